@@ -15,6 +15,9 @@ public:
     virtual bool AddTrayIcon(const Text& tip) = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual bool HasTrayIcon() const = 0;
+    // False on tray hosts that never report a double-click on the icon (StatusNotifierItem
+    // hosts report one activation per click), so a single click has to do a double-click's work.
+    virtual bool TrayReportsDoubleClicks() const { return true; }
 
     virtual void SetWindowVisible(bool visible) = 0;
     virtual bool IsWindowVisible() const = 0;
