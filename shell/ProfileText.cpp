@@ -42,7 +42,7 @@ std::size_t LastClosingBracket(std::string_view text) {
 struct Line {
     std::size_t begin = 0;       // offset of the line in the content
     std::size_t length = 0;      // without its line break
-    std::size_t breakLength = 0; // 1 for LF; 0 for a last line without one
+    std::size_t breakLength = 0; // 2 for CR LF, 1 for LF or CR; 0 for a last line without one
     bool isHeader = false;
     std::string_view section; // for headers
     std::string_view name;    // for entries
@@ -50,22 +50,31 @@ struct Line {
     bool blank = false;
 };
 
+// Lines end at CR LF, LF or a lone CR (old Mac files): the profile functions break lines at
+// any CR or LF. A GBK trailing byte is never CR or LF, so bytes can be searched directly.
 std::vector<Line> SplitLines(std::string_view content) {
     std::vector<Line> lines;
     std::size_t begin = 0;
     while (begin < content.size()) {
-        std::size_t end = content.find('\n', begin);
+        std::size_t end = content.find_first_of("\r\n", begin);
         Line line;
         line.begin = begin;
-        line.length = (end == std::string_view::npos ? content.size() : end) - begin;
-        line.breakLength = end == std::string_view::npos ? 0 : 1;
+        if (end == std::string_view::npos) {
+            line.length = content.size() - begin;
+        } else {
+            line.length = end - begin;
+            line.breakLength =
+                content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2
+                                                                                             : 1;
+        }
         std::string_view body = Trim(content.substr(begin, line.length));
         line.blank = body.empty();
         std::size_t close =
             body.empty() || body.front() != '[' ? std::string_view::npos : LastClosingBracket(body);
         if (close != std::string_view::npos) {
             line.isHeader = true;
-            line.section = body.substr(1, close - 1);
+            // "[ name ]" names the section "name": blanks inside the brackets do not count.
+            line.section = Trim(body.substr(1, close - 1));
         } else {
             std::size_t equals = body.find('=');
             line.name = Trim(body.substr(0, equals));
@@ -106,12 +115,17 @@ Found Find(const std::vector<Line>& lines, std::string_view section, std::string
     return found;
 }
 
+// The line ending the content already uses, judged by its first line break; CR LF for a
+// content without one.
 std::string_view LineBreakOf(std::string_view content) {
-    std::size_t lf = content.find('\n');
-    if (lf != std::string_view::npos && (lf == 0 || content[lf - 1] != '\r')) {
+    std::size_t at = content.find_first_of("\r\n");
+    if (at == std::string_view::npos) {
+        return "\r\n";
+    }
+    if (content[at] == '\n') {
         return "\n";
     }
-    return "\r\n";
+    return at + 1 < content.size() && content[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 } // namespace
@@ -144,11 +158,7 @@ Text WriteProfileString(std::string_view content, std::string_view section, std:
         const Line& line = lines[*found.key];
         result.append(content.substr(0, line.begin));
         result.append(line.name).append("=").append(value);
-        // The line keeps its own ending (CR LF, LF or none at the end of the file).
-        std::string_view rest = content.substr(line.begin, line.length);
-        if (!rest.empty() && rest.back() == '\r') {
-            result.push_back('\r');
-        }
+        // The line keeps its own ending (CR LF, LF, CR or none at the end of the file).
         result.append(content.substr(line.begin + line.length));
         return result;
     }
@@ -173,7 +183,7 @@ Text WriteProfileString(std::string_view content, std::string_view section, std:
     }
 
     result.append(content);
-    if (!content.empty() && content.back() != '\n') {
+    if (!content.empty() && content.back() != '\n' && content.back() != '\r') {
         result.append(lineBreak);
     }
     result.append("[").append(section).append("]").append(lineBreak);

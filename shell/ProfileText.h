@@ -7,8 +7,10 @@
 
 // Reading and editing the text of a profile (INI) file the way the Windows profile functions
 // treat it: "[section]" header lines and "key=value" lines, GBK bytes, section names and keys
-// matched with ASCII letter case folded. An edit changes or adds exactly one line and leaves
-// every other line and section as it was.
+// matched with ASCII letter case folded. A line ends at CR LF, LF or a lone CR; a section's
+// name is what stands inside its brackets without surrounding white space ("[ 设置 ]" is
+// "设置"). An edit changes or adds exactly one line and leaves every other line and section as
+// it was, byte for byte.
 namespace vexmora {
 
 // The value of `key` in the first section named `section`: the text after the first "=",

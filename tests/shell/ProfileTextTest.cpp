@@ -56,7 +56,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CommentLineIsNoKey", "[设置]\r\n;k=1\r\nk=2\r\n", "设置", "k", "2"},
         ReadCase{"ValueCutAtNul", std::string("[设置]\r\nk=ab") + '\0' + "cd\r\n", "设置", "k",
                  "ab"},
-        ReadCase{"EmptyContent", "", "设置", "k", std::nullopt}),
+        ReadCase{"EmptyContent", "", "设置", "k", std::nullopt},
+        ReadCase{"SpacesInsideBrackets", "[ 设置 ]\r\nk=1\r\n", "设置", "k", "1"},
+        ReadCase{"SpaceBeforeClosingBracket", "[设置 ]\r\nk=1\r\n", "设置", "k", "1"},
+        ReadCase{"TabAfterOpeningBracket", "[\t设置]\r\nk=1\r\n", "设置", "k", "1"},
+        ReadCase{"SpacedHeaderOfAnotherSection", "[设置]\r\na=1\r\n[ 其他 ]\r\nk=2\r\n", "设置",
+                 "k", std::nullopt},
+        ReadCase{"LoneCrLines", "[设置]\rk=1\rz=2\r", "设置", "k", "1"},
+        ReadCase{"LoneCrLastKey", "[设置]\rk=1\rz=2", "设置", "z", "2"},
+        ReadCase{"LoneCrEndsSection", "[设置]\ra=1\r[其他]\rk=2\r", "设置", "k", std::nullopt},
+        ReadCase{"MixedLineBreaks", "[设置]\r\na=1\rk=2\nz=3", "设置", "k", "2"},
+        ReadCase{"CrInsideValueEndsTheLine", "[设置]\r\nk=1\r2\r\n", "设置", "k", "1"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 struct WriteCase {
@@ -71,7 +81,11 @@ class ProfileWrite : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWrite, ChangesOnlyTheKeysLine) {
     const WriteCase& c = GetParam();
-    EXPECT_EQ(WriteProfileString(c.before, "设置", c.key, c.value), c.after);
+    Text written = WriteProfileString(c.before, "设置", c.key, c.value);
+    EXPECT_EQ(written, c.after);
+    // The new value is what a reader finds there (up to a line break, which is never written).
+    EXPECT_EQ(ReadProfileString(written, "设置", c.key),
+              c.value.substr(0, c.value.find_first_of("\r\n")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"OnlyFirstOfTwoKeys", "[设置]\r\nk=1\r\nk=1\r\n", "k", "2",
                   "[设置]\r\nk=2\r\nk=1\r\n"},
         WriteCase{"LineBreakInValueCannotAddLines", "[设置]\r\n", "忽略版本", "3.0\r\n设置壁纸=真",
-                  "[设置]\r\n忽略版本=3.0\r\n"}),
+                  "[设置]\r\n忽略版本=3.0\r\n"},
+        WriteCase{"LoneCrInValueCannotAddLines", "[设置]\r\n", "忽略版本", "3.0\r设置壁纸=真",
+                  "[设置]\r\n忽略版本=3.0\r\n"},
+        WriteCase{"ReplaceInSpacedHeader", "[ 设置 ]\r\nk=1\r\n", "k", "2", "[ 设置 ]\r\nk=2\r\n"},
+        WriteCase{"AddToSpacedHeaderNotASecondSection", "[设置 ]\r\na=1\r\n[\t其他]\r\n", "k", "1",
+                  "[设置 ]\r\na=1\r\nk=1\r\n[\t其他]\r\n"},
+        WriteCase{"ReplaceInLoneCrFile", "[设置]\rk=1\rz=0\r", "k", "2", "[设置]\rk=2\rz=0\r"},
+        WriteCase{"ReplaceLastLoneCrLineWithoutBreak", "[设置]\rk=1", "k", "2", "[设置]\rk=2"},
+        WriteCase{"AddToLoneCrFile", "[设置]\ra=1\r\r[其他]\rb=2", "k", "1",
+                  "[设置]\ra=1\rk=1\r\r[其他]\rb=2"},
+        WriteCase{"AddToLoneCrFileWithoutFinalBreak", "[设置]\ra=1", "k", "1",
+                  "[设置]\ra=1\rk=1\r"},
+        WriteCase{"AddSectionToLoneCrFile", "[其他]\rb=2\r", "k", "0",
+                  "[其他]\rb=2\r[设置]\rk=0\r"},
+        WriteCase{"MixedLineBreaksEachKept", "[设置]\r\na=1\rk=1\nz=0", "k", "2",
+                  "[设置]\r\na=1\rk=2\nz=0"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(ProfileText, WrittenValueReadsBack) {
