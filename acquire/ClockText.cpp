@@ -16,7 +16,7 @@ ClockReading LocalClock() {
     if (!parts) {
         return {};
     }
-    return {parts->tm_hour, parts->tm_min, parts->tm_sec};
+    return {parts->tm_hour, parts->tm_min, parts->tm_sec, parts->tm_mday};
 }
 
 Text ClockText(const ClockReading& clock) {

@@ -6,11 +6,12 @@
 
 namespace vexmora {
 
-// A local time of day.
+// A local time of day, and the day of the month it falls on.
 struct ClockReading {
-    int hour = 0;   // 0..23
-    int minute = 0; // 0..59
-    int second = 0; // 0..60
+    int hour = 0;       // 0..23
+    int minute = 0;     // 0..59
+    int second = 0;     // 0..60
+    int dayOfMonth = 1; // 1..31
 };
 
 // The local time now. Safe to call from any thread.

@@ -14,12 +14,12 @@ bool RunStartupSequence(WindowModel& model, WindowHost& host, const Text& runDir
     if (steps.singleInstanceGuard && !steps.singleInstanceGuard()) {
         return false;
     }
-    // A desktop without a tray just has no icon; start-up goes on.
-    host.AddTrayIcon(TrayTipText());
+    bool trayShown = host.AddTrayIcon(TrayTipText());
     EnsureDataFolder(runDirectory);
     LoadSettingsIntoControls(SettingsStore(SettingsFile(runDirectory)), model);
     MirrorMenuMarks(model);
-    host.SetWindowVisible(!model.IsChecked(CheckBoxId::RunInBackground));
+    // On a desktop without a tray a hidden window could never be brought back.
+    host.SetWindowVisible(!model.IsChecked(CheckBoxId::RunInBackground) || !trayShown);
     if (steps.startupUpdateCheck) {
         steps.startupUpdateCheck();
     }

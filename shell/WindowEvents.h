@@ -4,9 +4,9 @@
 
 // What the user does to the window and the tray, and the timer's ticks, as the window layer
 // reports them on the user-interface thread. When a call arrives the model already holds the
-// new state of the control (a check box's new mark, a list's new selection, a check item's new
-// mark). Changes made from code are never reported. Every call does nothing unless a handler
-// overrides it.
+// control's own new state (a check box's new mark, a list's new selection); a tray menu item's
+// mark is left as it was, for the handler to decide. Changes made from code are never
+// reported. Every call does nothing unless a handler overrides it.
 namespace vexmora {
 
 enum class TrayAction { Click, DoubleClick, ContextMenu, MiddleClick };
@@ -16,6 +16,7 @@ public:
     virtual ~WindowEvents() = default;
 
     virtual void CheckBoxClicked(CheckBoxId) {}
+    // Also when the item already selected is chosen again.
     virtual void ListSelected(ListId) {}
     // 按钮1 or 按钮2.
     virtual void ButtonClicked(ControlId) {}

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +39,17 @@ QString LogToQString(const Text& gbk) {
     return text;
 }
 
+// Qt shows the icon as a StatusNotifierItem when a watcher runs on the session bus (KDE Plasma,
+// GNOME with the AppIndicator extension, ...); such hosts send one activation per click and
+// never a double-click. Elsewhere the icon is an XEmbed window that reports both.
+bool StatusNotifierHostRuns() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) {
+        return false;
+    }
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
 TrayAction ToTrayAction(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::DoubleClick:
@@ -53,7 +66,12 @@ TrayAction ToTrayAction(QSystemTrayIcon::ActivationReason reason) {
 } // namespace
 
 MainWindow::MainWindow(WindowModel& model, WindowEvents& events, QWidget* parent)
-    : QWidget(parent), model_(model), events_(events) {
+    : MainWindow(model, parent) {
+    SetEvents(events);
+}
+
+MainWindow::MainWindow(WindowModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), events_(&noEvents_) {
     const WindowFrame& frame = MainWindowFrame();
     setWindowTitle(ToQString(frame.title));
     setWindowIcon(AppIcon());
@@ -66,23 +84,30 @@ MainWindow::MainWindow(WindowModel& model, WindowEvents& events, QWidget* parent
     BuildControls();
     BuildTrayMenu();
 
+    // No context menu is handed to the tray icon: the handlers pop the one menu up themselves
+    // on the context-menu event, so it never shows twice.
     tray_ = new QSystemTrayIcon(this);
     tray_->setIcon(AppIcon());
-    tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                events_.TrayActivated(ToTrayAction(reason));
+                events_->TrayActivated(ToTrayAction(reason));
             });
 
     timer_ = new QTimer(this);
     timer_->setObjectName(ToQString(RefreshTimerName()));
-    connect(timer_, &QTimer::timeout, this, [this] { events_.TimerTick(); });
+    // A coarse timer may fire 5% late: 90 s on a 30-minute interval.
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, [this] { events_->TimerTick(); });
 
     FitOuterSize();
     move(frame.outer.left, frame.outer.top);
 
     ApplyAll();
     subscription_ = model_.Subscribe([this](const WindowChange& change) { OnModelChange(change); });
+}
+
+void MainWindow::SetEvents(WindowEvents& events) {
+    events_ = &events;
 }
 
 MainWindow::~MainWindow() {
@@ -100,7 +125,7 @@ void MainWindow::BuildControls() {
         case ControlKind::PictureBox:
             pictureBox_ = new PictureBox(parent);
             connect(pictureBox_, &PictureBox::doubleClicked, this,
-                    [this] { events_.PictureDoubleClicked(); });
+                    [this] { events_->PictureDoubleClicked(); });
             widget = pictureBox_;
             break;
         case ControlKind::EditBox:
@@ -119,7 +144,8 @@ void MainWindow::BuildControls() {
         case ControlKind::Button: {
             auto* button = new QPushButton(text, parent);
             ControlId id = layout.id;
-            connect(button, &QPushButton::clicked, this, [this, id] { events_.ButtonClicked(id); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { events_->ButtonClicked(id); });
             widget = button;
             break;
         }
@@ -131,7 +157,7 @@ void MainWindow::BuildControls() {
                     // `clicked` comes from the user only, never from setChecked.
                     connect(box, &QCheckBox::clicked, this, [this, id](bool checked) {
                         model_.SetChecked(id, checked);
-                        events_.CheckBoxClicked(id);
+                        events_->CheckBoxClicked(id);
                     });
                 }
             }
@@ -152,12 +178,16 @@ void MainWindow::BuildControls() {
             for (ListId id : kAllLists) {
                 if (ControlOf(id) == layout.id) {
                     lists_[IndexOf(id)] = list;
-                    // Changes from the model are applied with signals blocked, so this is the
-                    // user's choice (mouse, keys or wheel).
-                    connect(list, &QComboBox::currentIndexChanged, this, [this, id](int index) {
+                    // A user's choice, also of the item already selected; never a change
+                    // made from code.
+                    connect(list, &QComboBox::activated, this, [this, id](int index) {
                         model_.SelectIndex(id, index);
-                        events_.ListSelected(id);
+                        events_->ListSelected(id);
                     });
+                    // The wheel over a list the user is not working in scrolls the window
+                    // instead of changing a setting by accident.
+                    list->setFocusPolicy(Qt::StrongFocus);
+                    list->installEventFilter(this);
                 }
             }
             widget = list;
@@ -190,12 +220,13 @@ void MainWindow::BuildTrayMenu() {
                 bool checkable = entry.kind == MenuEntry::Kind::CheckItem;
                 action->setCheckable(checkable);
                 actions_[IndexOf(id)] = action;
-                // A check item has toggled its own mark by now; the model takes it over.
-                connect(action, &QAction::triggered, this, [this, id, checkable](bool checked) {
+                // Qt toggles a check item's mark by itself; the handler decides the mark, so
+                // the view shows the model's again before reporting the choice.
+                connect(action, &QAction::triggered, this, [this, id, checkable] {
                     if (checkable) {
-                        model_.SetMenuChecked(id, checked);
+                        Apply({WindowChange::Kind::MenuMark, IndexOf(id)});
                     }
-                    events_.MenuItemChosen(id);
+                    events_->MenuItemChosen(id);
                 });
                 break;
             }
@@ -236,17 +267,37 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (events_.CloseRequested()) {
-        event->accept();
-    } else {
+    if (!events_->CloseRequested()) {
         event->ignore();
+        return;
     }
+    event->accept();
+    // Closing ends the program as destroying the window does.
+    tray_->hide();
+    trayMenu_->hide();
+    emit windowDestroyed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* list = qobject_cast<QComboBox*>(watched);
+        if (list && !list->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MainWindow::AddTrayIcon(const Text& tip) {
     tray_->setToolTip(ToQString(tip));
     tray_->show();
+    reportsDoubleClicks_ = !StatusNotifierHostRuns();
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool MainWindow::TrayReportsDoubleClicks() const {
+    return reportsDoubleClicks_;
 }
 
 void MainWindow::RemoveTrayIcon() {

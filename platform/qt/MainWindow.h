@@ -30,11 +30,15 @@ class MainWindow : public QWidget, public WindowHost {
 public:
     // The model and the events must outlive the window.
     MainWindow(WindowModel& model, WindowEvents& events, QWidget* parent = nullptr);
+    // Reports go nowhere until SetEvents: for handlers that need the window themselves.
+    explicit MainWindow(WindowModel& model, QWidget* parent = nullptr);
+    void SetEvents(WindowEvents& events);
     ~MainWindow() override;
 
     bool AddTrayIcon(const Text& tip) override;
     void RemoveTrayIcon() override;
     bool HasTrayIcon() const override;
+    bool TrayReportsDoubleClicks() const override;
     void SetWindowVisible(bool visible) override;
     bool IsWindowVisible() const override;
     void BringForward(bool visible) override;
@@ -49,12 +53,14 @@ public:
     QWidget* Control(ControlId control) const { return controls_[IndexOf(control)]; }
 
 signals:
-    // DestroyWindow ran: the program's message loop should end (main connects it to quit).
+    // DestroyWindow ran, or a close was allowed: the program's message loop should end (main
+    // connects it to quit).
     void windowDestroyed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -67,7 +73,8 @@ private:
     void ApplyTimer();
 
     WindowModel& model_;
-    WindowEvents& events_;
+    WindowEvents noEvents_;
+    WindowEvents* events_;
 
     std::array<QWidget*, kControlCount> controls_{};
     std::array<QCheckBox*, kCheckBoxCount> checkBoxes_{};
@@ -79,6 +86,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     QTimer* timer_ = nullptr;
 
+    bool reportsDoubleClicks_ = true;
     std::uint64_t logPosition_ = 0;
     std::uint64_t timerGeneration_ = 0;
 

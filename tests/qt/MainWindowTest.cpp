@@ -1,6 +1,7 @@
 #include "platform/qt/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -194,7 +196,6 @@ TEST_F(MainWindowTest, TrayMenuInOrder) {
         EXPECT_FALSE(action->isChecked());
         EXPECT_TRUE(action->isEnabled());
     }
-    EXPECT_EQ(window.TrayIcon()->contextMenu(), window.TrayMenu());
 }
 
 // Without a CJK font Qt draws empty boxes and says nothing; glyph 0 is the missing glyph.
@@ -258,8 +259,11 @@ TEST_F(MainWindowTest, UserChangesReachTheModelBeforeTheirHandler) {
     EXPECT_EQ(sizes->currentIndex(), 1);
     EXPECT_EQ(model.SelectedIndex(ListId::Size), 1);
 
+    // The handler decides a check item's mark: the view reports the choice and keeps showing
+    // the model's mark.
     window.MenuAction(MenuItemId::SwitchOnFailure)->trigger();
-    EXPECT_TRUE(model.IsMenuChecked(MenuItemId::SwitchOnFailure));
+    EXPECT_FALSE(model.IsMenuChecked(MenuItemId::SwitchOnFailure));
+    EXPECT_FALSE(window.MenuAction(MenuItemId::SwitchOnFailure)->isChecked());
     window.MenuAction(MenuItemId::Exit)->trigger();
     QTest::mouseClick(Find<QPushButton>("按钮2"), Qt::LeftButton);
     QTest::mouseDClick(window.Picture(), Qt::LeftButton);
@@ -277,13 +281,64 @@ TEST_F(MainWindowTest, UserChangesReachTheModelBeforeTheirHandler) {
 
 TEST_F(MainWindowTest, CloseAsksTheHandler) {
     window.show();
+    window.AddTrayIcon(test::Gbk("Vexmora"));
+    QSignalSpy ended(&window, &MainWindow::windowDestroyed);
     events.allowClose = false;
     window.close();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(ended.count(), 0);
     events.allowClose = true;
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(events.calls, (std::vector<std::string>{"close 0", "close 0"}));
+    // A close allowed ends the program as destroying the window does.
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(window.HasTrayIcon());
+}
+
+TEST_F(MainWindowTest, ChoosingAListItemReportsEvenTheSameItem) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* sources = Find<QComboBox>("组合框3");
+    emit sources->activated(0);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"list 2"}));
+    EXPECT_EQ(model.SelectedIndex(ListId::Source), 0);
+}
+
+TEST_F(MainWindowTest, WheelOverAListNotInUseChangesNothing) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Find<QPushButton>("按钮1")->setFocus();
+    auto* sizes = Find<QComboBox>("组合框2");
+    QPoint centre = sizes->rect().center();
+    QWheelEvent wheel(centre, sizes->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(sizes, &wheel);
+    EXPECT_EQ(sizes->currentIndex(), 0);
+    EXPECT_EQ(model.SelectedIndex(ListId::Size), 0);
+    EXPECT_TRUE(events.calls.empty());
+    // In the list the user works in, the wheel chooses as the keys do.
+    sizes->setFocus();
+    QWheelEvent focusedWheel(centre, sizes->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(sizes, &focusedWheel);
+    EXPECT_EQ(model.SelectedIndex(ListId::Size), 1);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"list 1"}));
+}
+
+TEST_F(MainWindowTest, TheTrayIconCarriesNoMenuOfItsOwn) {
+    // The handler pops the one menu up on the context-menu event; a menu given to the icon
+    // would show a second one.
+    EXPECT_EQ(window.TrayIcon()->contextMenu(), nullptr);
+    emit window.TrayIcon()->activated(QSystemTrayIcon::Context);
+    emit window.TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{
+                                "tray " + std::to_string(static_cast<int>(TrayAction::ContextMenu)),
+                                "tray " + std::to_string(static_cast<int>(TrayAction::Click))}));
+}
+
+TEST_F(MainWindowTest, RefreshTimerIsPrecise) {
+    EXPECT_EQ(window.RefreshTimer()->timerType(), Qt::PreciseTimer);
 }
 
 TEST_F(MainWindowTest, BringForwardRestoresAMinimisedWindow) {

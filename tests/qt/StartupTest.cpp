@@ -20,6 +20,17 @@ namespace {
 
 using platform::MainWindow;
 
+// The offscreen platform has no tray; this window takes its icon as shown, as on a desktop
+// with a tray host.
+class WindowWithTray : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+    bool AddTrayIcon(const Text& tip) override {
+        MainWindow::AddTrayIcon(tip);
+        return true;
+    }
+};
+
 // The real start-up against a real settings file in a temporary run folder.
 class StartupTest : public testing::Test {
 protected:
@@ -60,7 +71,7 @@ protected:
     test::TempDir dir;
     WindowModel model;
     test::RecordingEvents events;
-    MainWindow window{model, events};
+    WindowWithTray window{model, events};
 };
 
 struct SettingsCase {
@@ -189,6 +200,13 @@ TEST_F(StartupTest, HiddenStart) {
     EXPECT_TRUE(window.TrayIcon()->isVisible());
     EXPECT_TRUE(window.RefreshTimer()->isActive());
     EXPECT_EQ(window.RefreshTimer()->interval(), 100) << "the interval counts only after a cycle";
+}
+
+TEST_F(StartupTest, HiddenStartWithoutATrayShowsTheWindow) {
+    WriteSettings("[设置]\r\n后台运行=真\r\n");
+    MainWindow trayless(model, events);
+    ASSERT_TRUE(RunStartupSequence(model, trayless, runDirectory()));
+    EXPECT_TRUE(trayless.isVisible()) << "else nothing could bring it back";
 }
 
 // What the panel shows is what gets written: user changes in the widgets, then the nine keys.

@@ -20,8 +20,8 @@ public:
 
     bool AddTrayIcon(const Text& tip) override {
         calls.push_back("tray " + tip);
-        tray = true;
-        return true;
+        tray = trayAvailable;
+        return trayAvailable;
     }
     void RemoveTrayIcon() override { tray = false; }
     bool HasTrayIcon() const override { return tray; }
@@ -37,6 +37,7 @@ public:
     void DestroyWindow() override {}
 
     std::vector<std::string> calls;
+    bool trayAvailable = true;
     bool tray = false;
     bool visible = false;
     bool marksWhenShown = false;
@@ -112,6 +113,14 @@ TEST_F(StartupSequenceTest, HiddenStartStillArmsTheFirstRefresh) {
     EXPECT_EQ(model.TimerPeriod(), 100);
     EXPECT_EQ(model.SelectedIndex(ListId::Interval), 3);
     EXPECT_TRUE(model.IsMenuChecked(MenuItemId::IntervalThirty));
+}
+
+TEST_F(StartupSequenceTest, HiddenStartWithoutATrayShowsTheWindow) {
+    WriteSettings("[设置]\r\n后台运行=真\r\n");
+    host.trayAvailable = false;
+    ASSERT_TRUE(RunStartupSequence(model, host, runDirectory()));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"tray Vexmora", "show"}));
+    EXPECT_TRUE(model.IsChecked(CheckBoxId::RunInBackground)) << "the option itself is kept";
 }
 
 TEST_F(StartupSequenceTest, AFileWhereTheDataFolderShouldBeIsNoReasonToStop) {
