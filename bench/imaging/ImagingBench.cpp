@@ -4,6 +4,10 @@
 //                 ScaleImage to 1280 x 960;
 //   FastPipeline  ScaleImage of the 550 x 550 JPEG to 550 x 550, two strip joins into
 //                 732 x 550, ScaleImage to 640 x 480.
+//   Reframe1280   what a change of size to 1280 x 960 does on the user-interface thread:
+//                 PadAndScale of a high-definition picture as a cycle leaves it (the FengYun-4A
+//                 join of four 256-pixel tiles, the Himawari-8 join of four 550-pixel tiles, and
+//                 a Himawari-8 join of four 1100-pixel tiles) into "vxmr.png".
 // Each reports the peak of heap bytes taken by operator new during one run beyond what was held
 // before it ("peak_MiB"; the codec libraries' own small malloc buffers are not counted). At the
 // end the medians and the ratio of the HD pipeline to the floor are printed.
@@ -12,12 +16,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "acquire/PadAndScale.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/JoinImages.h"
 #include "imaging/ScaleImage.h"
@@ -213,9 +219,48 @@ void BM_FastPipeline(benchmark::State& state) {
     Measure(state, FastPipeline);
 }
 
+// High-definition pictures joined from the fixture's tiles, each tile scaled to `tileSide` first.
+Bytes JoinedPicture(const Fixtures& f, int tileSide) {
+    Bytes tiles[4];
+    for (int i = 0; i < 4; ++i) {
+        tiles[i] = tileSide == 550 ? f.tiles[i] : ScaleImage(f.tiles[i], tileSide, tileSide, true);
+    }
+    return JoinImages(JoinImages(tiles[0], tiles[1], false), JoinImages(tiles[2], tiles[3], false),
+                      true);
+}
+
+void BM_Reframe1280(benchmark::State& state) {
+    const int tileSide = static_cast<int>(state.range(0));
+    static std::map<int, Bytes> pictures;
+    if (!pictures.count(tileSide)) {
+        pictures[tileSide] = JoinedPicture(TheFixtures(), tileSide);
+    }
+    const Bytes& picture = pictures[tileSide];
+    const PadStripKind strip =
+        tileSide == 256 ? PadStripKind::FengYunHd1024 : PadStripKind::HimawariHd1100;
+    const auto folder = std::filesystem::temp_directory_path() / "vexmora-reframe-bench";
+    std::filesystem::create_directories(folder);
+    Measure(state, [&](const Fixtures&) {
+        return PadAndScale(picture, PadStrip(strip), CycleSizeFor(3), folder.string());
+    });
+    std::string label = tileSide == 256 ? "FengYun-4A " : "Himawari-8 ";
+    label += std::to_string(tileSide * 2);
+    label += " x ";
+    label += std::to_string(tileSide * 2);
+    state.SetLabel(label);
+}
+
 BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_HdPipeline)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_FastPipeline)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_Reframe1280)
+    ->ArgName("tile")
+    ->Arg(256)
+    ->Arg(550)
+    ->Arg(1100)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Keeps the medians to print the ratio at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
