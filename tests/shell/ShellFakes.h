@@ -114,23 +114,26 @@ private:
 };
 
 // A model, every fake and the services built on them, over a fresh run folder whose name is
-// Chinese (given to the core in GBK, as the program's own folder would be).
+// Chinese (given to the core in GBK, as the program's own folder would be). Usable from GBK and
+// UTF-8 test programs alike.
 struct ShellRig {
     ShellRig()
-        : host(trace), messages(trace), browser(trace), wallpaper(trace),
-          services{model,
-                   host,
-                   messages,
-                   browser,
-                   wallpaper,
-                   platform::Utf8ToGbkBytes(dir.path().string()) + "/运行目录",
-                   [this](bool on) { trace.push_back(on ? "autostart on" : "autostart off"); },
-                   [this] { trace.push_back("refresh"); },
-                   "http://fy.example/nsmc/cn/image/animation.html",
-                   "http://himawari.example/",
-                   "http://update.example/page.html",
-                   [this] { return day; },
-                   {}} {
+        : host(trace), messages(trace), browser(trace),
+          wallpaper(trace), services{model,
+                                     host,
+                                     messages,
+                                     browser,
+                                     wallpaper,
+                                     platform::Utf8ToGbkBytes(runFolder().string()),
+                                     [this](bool on) {
+                                         trace.push_back(on ? "autostart on" : "autostart off");
+                                     },
+                                     [this] { trace.push_back("refresh"); },
+                                     "http://fy.example/nsmc/cn/image/animation.html",
+                                     "http://himawari.example/",
+                                     "http://update.example/page.html",
+                                     [this] { return day; },
+                                     {}} {
         std::filesystem::create_directories(runFolder() / "data");
     }
 
