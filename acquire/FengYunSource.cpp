@@ -1,8 +1,8 @@
 #include "acquire/FengYunSource.h"
 
+#include "acquire/PictureCheck.h"
 #include "acquire/TextsBetween.h"
 #include "acquire/TileMosaic.h"
-#include "net/HttpRequest.h"
 #include "net/TextHelpers.h"
 
 namespace vexmora {
@@ -34,21 +34,20 @@ constexpr const char* kClosingMarker = "\"";
 
 } // namespace
 
-Text FengYunThumbnailUrl(const Endpoints& endpoints) {
-    return endpoints.fy4aImageServer + kThumbnailPath;
+Text FengYunThumbnailUrl(const Text& base) {
+    return base + kThumbnailPath;
 }
 
-Text FengYunQueryUrl(const Endpoints& endpoints) {
-    return endpoints.fy4aQueryServer + kQuery;
+Text FengYunQueryUrl(const Text& base) {
+    return base + kQuery;
 }
 
-Text FengYunTileTemplate(const Text& date, const Text& time, const Endpoints& endpoints) {
-    return endpoints.fy4aTileServer +
-           ReplaceMany(kTileTemplate, std::nullopt, 1, true, "年月日", date, "时间戳", time);
+Text FengYunTileTemplate(const Text& date, const Text& time, const Text& base) {
+    return base + ReplaceMany(kTileTemplate, std::nullopt, 1, true, "年月日", date, "时间戳", time);
 }
 
-std::vector<Text> FengYunTileUrls(const Text& date, const Text& time, const Endpoints& endpoints) {
-    Text tileTemplate = FengYunTileTemplate(date, time, endpoints);
+std::vector<Text> FengYunTileUrls(const Text& date, const Text& time, const Text& base) {
+    Text tileTemplate = FengYunTileTemplate(date, time, base);
     std::vector<Text> urls;
     for (const char* box : kBoxes) {
         urls.push_back(ReplaceText(tileTemplate, "位置", box));
@@ -69,18 +68,38 @@ bool ReadFengYunDataTime(const Text& answer, Text& date, Text& time) {
     return true;
 }
 
-Bytes FetchFengYunThumbnail(const Endpoints& endpoints) {
-    return HttpRequest(FengYunThumbnailUrl(endpoints));
+Bytes FetchFengYunThumbnail(const Endpoints& endpoints, LastServers* last,
+                            const FetchLimits& limits) {
+    FailoverFetch fetch(limits, last);
+    Bytes thumbnail;
+    fetch.TryEach(ServerRole::Fy4aImage, endpoints.fy4aImageServers, [&](const Text& base, bool) {
+        thumbnail = fetch.Get(FengYunThumbnailUrl(base));
+        return IsDecodableImage(thumbnail);
+    });
+    return thumbnail;
 }
 
-Bytes FetchFengYunHd(const Endpoints& endpoints) {
-    Text answer = Utf8ToGbk(HttpRequest(FengYunQueryUrl(endpoints)));
+Bytes FetchFengYunHd(const Endpoints& endpoints, LastServers* last, const FetchLimits& limits) {
+    FailoverFetch fetch(limits, last);
     Text date;
     Text time;
-    if (!ReadFengYunDataTime(answer, date, time)) {
+    // The tiles are asked for the newest time the first answering query service names.
+    bool dated = fetch.TryEach(
+        ServerRole::Fy4aQuery, endpoints.fy4aQueryServers, [&](const Text& base, bool) {
+            return ReadFengYunDataTime(Utf8ToGbk(fetch.Get(FengYunQueryUrl(base))), date, time);
+        });
+    if (!dated) {
         return {};
     }
-    return FetchTileMosaic(FengYunTileUrls(date, time, endpoints));
+    Bytes picture;
+    fetch.TryEach(ServerRole::Fy4aTile, endpoints.fy4aTileServers,
+                  [&](const Text& base, bool lastBase) {
+                      picture = FetchTileMosaic(
+                          FengYunTileUrls(date, time, base),
+                          [&fetch](const Text& url) { return fetch.Get(url); }, !lastBase);
+                      return !picture.empty();
+                  });
+    return picture;
 }
 
 } // namespace vexmora

@@ -1,27 +1,40 @@
 #include "acquire/HimawariSource.h"
 
+#include "acquire/PictureCheck.h"
 #include "acquire/TileMosaic.h"
-#include "net/HttpRequest.h"
 #include "net/TextHelpers.h"
 
 namespace vexmora {
 namespace {
 
-constexpr const char* kIndexPath = "/himawari8/img/FULL_24h/latest.json";
-constexpr const char* kThumbnailBase = "/himawari8/img/D531106/thumbnail/550/";
-constexpr const char* kTileBase = "/himawari8/img/D531106/2d/550/";
+// Below a base; the public download server's base ends in "/himawari8".
+constexpr const char* kIndexPath = "/img/FULL_24h/latest.json";
+constexpr const char* kThumbnailBase = "/img/D531106/thumbnail/550/";
+constexpr const char* kTileBase = "/img/D531106/2d/550/";
 constexpr const char* kThumbnailEnding = "_0_0.png";
 // Top left, top right, bottom left, bottom right.
 constexpr const char* kTileEndings[] = {"_0_0.png", "_1_0.png", "_0_1.png", "_1_1.png"};
 
-Text LatestDate(const Endpoints& endpoints) {
-    return ReadHimawariDate(HttpRequest(HimawariIndexUrl(endpoints)));
+Text LatestDate(const Text& base, const FailoverFetch& fetch) {
+    return ReadHimawariDate(fetch.Get(HimawariIndexUrl(base)));
+}
+
+Text ThumbnailPath(const Text& date) {
+    return HimawariDatePath(date) + kThumbnailEnding;
+}
+
+Text TileBase(const Text& base, const FailoverFetch& fetch) {
+    Text date = LatestDate(base, fetch);
+    if (date.empty()) {
+        return {};
+    }
+    return base + kTileBase + HimawariDatePath(date);
 }
 
 } // namespace
 
-Text HimawariIndexUrl(const Endpoints& endpoints) {
-    return endpoints.himawariServer + kIndexPath;
+Text HimawariIndexUrl(const Text& base) {
+    return base + kIndexPath;
 }
 
 Text HimawariDatePath(const Text& date) {
@@ -32,21 +45,29 @@ Text ReadHimawariDate(const Bytes& index) {
     return TextBetween(BytesToText(index), ":\"", "\"");
 }
 
-Text HimawariThumbnailPath(const Endpoints& endpoints) {
-    return HimawariDatePath(LatestDate(endpoints)) + kThumbnailEnding;
+Text HimawariThumbnailPath(const Text& base) {
+    return ThumbnailPath(LatestDate(base, FailoverFetch(FetchLimits{}, nullptr)));
 }
 
-Bytes FetchHimawariThumbnail(const Endpoints& endpoints) {
-    return HttpRequest(endpoints.himawariServer + kThumbnailBase +
-                       HimawariThumbnailPath(endpoints));
+Text HimawariTileBase(const Text& base) {
+    return TileBase(base, FailoverFetch(FetchLimits{}, nullptr));
 }
 
-Text HimawariTileBase(const Endpoints& endpoints) {
-    Text date = LatestDate(endpoints);
-    if (date.empty()) {
-        return {};
-    }
-    return endpoints.himawariServer + kTileBase + HimawariDatePath(date);
+Bytes FetchHimawariThumbnail(const Endpoints& endpoints, LastServers* last,
+                             const FetchLimits& limits) {
+    FailoverFetch fetch(limits, last);
+    Bytes thumbnail;
+    fetch.TryEach(ServerRole::Himawari, endpoints.himawariServers,
+                  [&](const Text& base, bool lastBase) {
+                      Text date = LatestDate(base, fetch);
+                      if (date.empty() && !lastBase) {
+                          return false; // the next base may know the date
+                      }
+                      // The last server is asked even without a date, as a single one is.
+                      thumbnail = fetch.Get(base + kThumbnailBase + ThumbnailPath(date));
+                      return IsDecodableImage(thumbnail);
+                  });
+    return thumbnail;
 }
 
 std::vector<Text> HimawariTileUrls(const Text& tileBase) {
@@ -57,12 +78,21 @@ std::vector<Text> HimawariTileUrls(const Text& tileBase) {
     return urls;
 }
 
-Bytes FetchHimawariHd(const Endpoints& endpoints) {
-    Text base = HimawariTileBase(endpoints);
-    if (base.empty()) {
-        return {};
-    }
-    return FetchTileMosaic(HimawariTileUrls(base));
+Bytes FetchHimawariHd(const Endpoints& endpoints, LastServers* last, const FetchLimits& limits) {
+    FailoverFetch fetch(limits, last);
+    Bytes picture;
+    fetch.TryEach(ServerRole::Himawari, endpoints.himawariServers,
+                  [&](const Text& base, bool lastBase) {
+                      Text tileBase = TileBase(base, fetch);
+                      if (tileBase.empty()) {
+                          return false;
+                      }
+                      picture = FetchTileMosaic(
+                          HimawariTileUrls(tileBase),
+                          [&fetch](const Text& url) { return fetch.Get(url); }, !lastBase);
+                      return !picture.empty();
+                  });
+    return picture;
 }
 
 } // namespace vexmora

@@ -3,11 +3,16 @@
 #include <vector>
 
 #include "acquire/Endpoints.h"
+#include "acquire/ServerFailover.h"
 #include "net/Text.h"
 
 // The Himawari-8 full disk: one 550-pixel PNG thumbnail, or the four 550-pixel tiles of the
 // two-by-two level joined into one picture. Each operation reads the latest-image index itself;
 // nothing is cached. Both block the calling thread.
+//
+// The server has a list of bases, each the folder that holds "img/". A fetch (index and
+// thumbnail, or index and four tiles) that ends without a picture on one base is made again,
+// whole, on the next, within `limits`; `last` (when given) remembers the base that served.
 namespace vexmora {
 
 // The date text turned into a path: every "-" and " " becomes "/", every ":" goes
@@ -18,24 +23,29 @@ Text HimawariDatePath(const Text& date);
 // no character-set conversion; empty when there is none.
 Text ReadHimawariDate(const Bytes& index);
 
-// HimawariDatePath of the latest date followed by "_0_0.png"; "_0_0.png" alone when the index
+// HimawariDatePath of the latest date on `base` followed by "_0_0.png"; "_0_0.png" alone when
+// the index gives no date.
+Text HimawariThumbnailPath(const Text& base);
+
+// The thumbnail of the first base that gives a picture; otherwise the last base's answer
+// (empty when nothing arrived). On each base the thumbnail is requested even when the index
+// gave no date.
+Bytes FetchHimawariThumbnail(const Endpoints& endpoints = CompiledEndpoints(),
+                             LastServers* last = nullptr, const FetchLimits& limits = {});
+
+// The tile base address on `base` with the date path, without ending; empty when the index
 // gives no date.
-Text HimawariThumbnailPath(const Endpoints& endpoints = CompiledEndpoints());
+Text HimawariTileBase(const Text& base);
 
-// The body of one GET of the thumbnail, requested even when the index gave no date.
-Bytes FetchHimawariThumbnail(const Endpoints& endpoints = CompiledEndpoints());
-
-// The tile base address with the date path, without ending; empty when the index gives no date.
-Text HimawariTileBase(const Endpoints& endpoints = CompiledEndpoints());
-
-// The four tiles joined into one BMP picture (1100 x 1100). Empty when the index gives no date
-// (no tile is requested) or when any tile does not decode as a picture.
-Bytes FetchHimawariHd(const Endpoints& endpoints = CompiledEndpoints());
+// The four tiles of the first base that gives all four, joined into one BMP picture
+// (1100 x 1100). Empty when no base does; a base whose index gives no date is asked for no tile.
+Bytes FetchHimawariHd(const Endpoints& endpoints = CompiledEndpoints(), LastServers* last = nullptr,
+                      const FetchLimits& limits = {});
 
 // The four tile addresses for a tile base, in fetch order: top left, top right, bottom left,
 // bottom right.
 std::vector<Text> HimawariTileUrls(const Text& tileBase);
 
-Text HimawariIndexUrl(const Endpoints& endpoints = CompiledEndpoints());
+Text HimawariIndexUrl(const Text& base);
 
 } // namespace vexmora

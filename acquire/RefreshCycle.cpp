@@ -112,18 +112,20 @@ private:
 
     Download Fetch(int source) {
         Download download;
+        LastServers* last = environment_.lastServers.get();
+        const FetchLimits& limits = environment_.limits;
         if (source == 0) {
             download.origin = 0;
             if (hd_) {
-                download.picture = FetchFengYunHd(environment_.endpoints);
+                download.picture = FetchFengYunHd(environment_.endpoints, last, limits);
             } else {
-                Bytes thumbnail = FetchFengYunThumbnail(environment_.endpoints);
+                Bytes thumbnail = FetchFengYunThumbnail(environment_.endpoints, last, limits);
                 download.picture = ScaleImage(thumbnail, kThumbnailSide, kThumbnailSide, true);
             }
         } else if (source == 1) {
             download.origin = 1;
-            download.picture = hd_ ? FetchHimawariHd(environment_.endpoints)
-                                   : FetchHimawariThumbnail(environment_.endpoints);
+            download.picture = hd_ ? FetchHimawariHd(environment_.endpoints, last, limits)
+                                   : FetchHimawariThumbnail(environment_.endpoints, last, limits);
         }
         return download;
     }

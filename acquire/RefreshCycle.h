@@ -3,11 +3,13 @@
 // <chrono> itself cannot be compiled with GBK literals (its "µs" has no GBK form); <thread>
 // brings the durations.
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "acquire/ClockText.h"
 #include "acquire/CycleHost.h"
 #include "acquire/Endpoints.h"
+#include "acquire/ServerFailover.h"
 #include "acquire/WallpaperActions.h"
 #include "net/Text.h"
 
@@ -17,6 +19,10 @@ namespace vexmora {
 struct CycleEnvironment {
     Text dataFolder; // where "vxmr_1.png" and "vxmr.png" go (GBK path; a trailing '/' is added)
     Endpoints endpoints = CompiledEndpoints();
+    // The base of each server role that served last; copies of the environment share it, so
+    // every cycle of a runner starts where the previous one succeeded.
+    std::shared_ptr<LastServers> lastServers = std::make_shared<LastServers>();
+    FetchLimits limits;                                   // per source, across all its bases
     WallpaperActions* wallpaper = nullptr;                // null: DesktopWallpaperActions()
     std::function<void(std::chrono::milliseconds)> pause; // null: sleep on the calling thread
     std::function<ClockReading()> clock;                  // null: LocalClock

@@ -2,24 +2,26 @@
 
 #include "acquire/PictureCheck.h"
 #include "imaging/JoinImages.h"
-#include "net/HttpRequest.h"
 
 namespace vexmora {
 
-Bytes FetchTileMosaic(const std::vector<Text>& tileUrls) {
+Bytes FetchTileMosaic(const std::vector<Text>& tileUrls,
+                      const std::function<Bytes(const Text& url)>& get, bool stopAtBadTile) {
     if (tileUrls.size() != 4) {
         return {};
     }
     std::vector<Bytes> tiles;
+    bool whole = true;
     for (const Text& url : tileUrls) {
-        tiles.push_back(HttpRequest(url));
-    }
-    for (Bytes& tile : tiles) {
-        std::optional<Bytes> decoded = DecodeToBmp(tile);
-        if (!decoded) {
+        std::optional<Bytes> decoded = DecodeToBmp(get(url));
+        whole = whole && decoded.has_value();
+        if (!whole && stopAtBadTile) {
             return {};
         }
-        tile = std::move(*decoded);
+        tiles.push_back(decoded ? std::move(*decoded) : Bytes());
+    }
+    if (!whole) {
+        return {};
     }
     Bytes top = JoinImages(tiles[0], tiles[1], false);
     Bytes bottom = JoinImages(tiles[2], tiles[3], false);

@@ -20,8 +20,8 @@
 #include "acquire/RefreshCycle.h"
 #include "acquire/RefreshRunner.h"
 #include "platform/ImageCodec.h"
-#include "tools/satsim/SatelliteSimulator.h"
 #include "platform/Memory.h"
+#include "tools/satsim/SatelliteSimulator.h"
 
 namespace vexmora {
 namespace {
@@ -42,10 +42,10 @@ satsim::SatelliteSimulator& Simulator() {
 Endpoints SimulatorEndpoints() {
     auto& s = Simulator();
     Endpoints e;
-    e.fy4aImageServer = s.Address(Endpoint::Fy4aImage);
-    e.fy4aQueryServer = s.Address(Endpoint::Fy4aQuery);
-    e.fy4aTileServer = s.Address(Endpoint::Fy4aTile);
-    e.himawariServer = s.Address(Endpoint::Himawari);
+    e.fy4aImageServers = {s.Address(Endpoint::Fy4aImage)};
+    e.fy4aQueryServers = {s.Address(Endpoint::Fy4aQuery)};
+    e.fy4aTileServers = {s.Address(Endpoint::Fy4aTile)};
+    e.himawariServers = {s.Address(Endpoint::Himawari) + "/himawari8"};
     return e;
 }
 
@@ -131,13 +131,13 @@ void Floor(benchmark::State& state) {
     Endpoints endpoints = SimulatorEndpoints();
     std::vector<std::string> urls;
     if (source == 0) {
-        urls.push_back(FengYunQueryUrl(endpoints));
-        for (const Text& url : FengYunTileUrls("20190812", "0345", endpoints)) {
+        urls.push_back(FengYunQueryUrl(endpoints.fy4aQueryServers[0]));
+        for (const Text& url : FengYunTileUrls("20190812", "0345", endpoints.fy4aTileServers[0])) {
             urls.push_back(url);
         }
     } else {
-        urls.push_back(HimawariIndexUrl(endpoints));
-        for (const Text& url : HimawariTileUrls(HimawariTileBase(endpoints))) {
+        urls.push_back(HimawariIndexUrl(endpoints.himawariServers[0]));
+        for (const Text& url : HimawariTileUrls(HimawariTileBase(endpoints.himawariServers[0]))) {
             urls.push_back(url);
         }
     }

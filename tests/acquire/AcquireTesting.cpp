@@ -36,10 +36,10 @@ Endpoints SimulatorEndpoints() {
     using satsim::Endpoint;
     satsim::SatelliteSimulator& simulator = Simulator();
     Endpoints endpoints;
-    endpoints.fy4aImageServer = simulator.Address(Endpoint::Fy4aImage);
-    endpoints.fy4aQueryServer = simulator.Address(Endpoint::Fy4aQuery);
-    endpoints.fy4aTileServer = simulator.Address(Endpoint::Fy4aTile);
-    endpoints.himawariServer = simulator.Address(Endpoint::Himawari);
+    endpoints.fy4aImageServers = {simulator.Address(Endpoint::Fy4aImage)};
+    endpoints.fy4aQueryServers = {simulator.Address(Endpoint::Fy4aQuery)};
+    endpoints.fy4aTileServers = {simulator.Address(Endpoint::Fy4aTile)};
+    endpoints.himawariServers = {simulator.Address(Endpoint::Himawari) + "/himawari8"};
     endpoints.fy4aSite = simulator.Address(Endpoint::Site) + "/fy4a";
     endpoints.himawariSite = simulator.Address(Endpoint::Site) + "/himawari";
     endpoints.updatePage = simulator.Address(Endpoint::Site) + "/update.html";

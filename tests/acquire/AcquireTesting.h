@@ -19,6 +19,7 @@ namespace vexmora::test {
 // it with ResetSimulator().
 satsim::SatelliteSimulator& Simulator();
 void ResetSimulator();
+// One base per role: the simulator's servers, as a build against it has them.
 Endpoints SimulatorEndpoints();
 
 // The fixed time the simulator's answers are built from: 2019-08-12 04:15:00 UTC.

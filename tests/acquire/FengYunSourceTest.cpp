@@ -50,8 +50,8 @@ TEST_F(FengYunSourceTest, ThumbnailIsOneGetWithTheDefaultHeaderBlock) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/CLOUDIMAGE/FY4A/THUMBNAIL/FY4A_AGRI_DISK_MTCC.jpg");
     EXPECT_EQ(request.Header("Accept"), "*/*");
-    EXPECT_EQ(request.Header("Referer"),
-              endpoints_.fy4aImageServer + "/CLOUDIMAGE/FY4A/THUMBNAIL/FY4A_AGRI_DISK_MTCC.jpg");
+    EXPECT_EQ(request.Header("Referer"), Simulator().Address(Endpoint::Fy4aImage) +
+                                             "/CLOUDIMAGE/FY4A/THUMBNAIL/FY4A_AGRI_DISK_MTCC.jpg");
     EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
     EXPECT_EQ(request.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
     EXPECT_EQ(request.Header("Host"),
@@ -70,11 +70,11 @@ TEST_F(FengYunSourceTest, HdJoinsTheFourTilesOfTheNewestTimeInPlace) {
     // The tiles go over TLS to the tile server; every request carries the same header block.
     for (const auto& request : Simulator().Requests()) {
         EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
-        EXPECT_EQ(
-            request.Header("Referer"),
-            test::PercentDecoded((request.endpoint == "fy4a-tile" ? endpoints_.fy4aTileServer
-                                                                  : endpoints_.fy4aQueryServer) +
-                                 request.target));
+        EXPECT_EQ(request.Header("Referer"),
+                  test::PercentDecoded(Simulator().Address(request.endpoint == "fy4a-tile"
+                                                               ? Endpoint::Fy4aTile
+                                                               : Endpoint::Fy4aQuery) +
+                                       request.target));
     }
     test::BmpPixels pixels = test::ReadBmp(picture);
     ASSERT_EQ(pixels.width, 512);
@@ -161,9 +161,7 @@ TEST_F(FengYunSourceTest, AnyTileThatIsNoPictureEmptiesTheResult) {
 }
 
 TEST(FengYunTileUrls, EachKeepsTheFixedPartAndOneBoundingBox) {
-    Endpoints endpoints;
-    endpoints.fy4aTileServer = "https://tiles.example";
-    std::vector<Text> urls = FengYunTileUrls("20190812", "0345", endpoints);
+    std::vector<Text> urls = FengYunTileUrls("20190812", "0345", "https://tiles.example");
     ASSERT_EQ(urls.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         const Text& url = urls[i];
@@ -179,9 +177,8 @@ TEST(FengYunTileUrls, EachKeepsTheFixedPartAndOneBoundingBox) {
 }
 
 TEST(FengYunQueryUrl, CarriesTheFixedEndTime) {
-    Endpoints endpoints;
-    endpoints.fy4aQueryServer = "http://query.example:8080";
-    EXPECT_EQ(FengYunQueryUrl(endpoints), Text("http://query.example:8080") + kQueryTarget);
+    EXPECT_EQ(FengYunQueryUrl("http://query.example:8080"),
+              Text("http://query.example:8080") + kQueryTarget);
 }
 
 TEST(TextsBetween, ResumesBehindTheLeftMarker) {

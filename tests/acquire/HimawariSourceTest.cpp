@@ -56,15 +56,17 @@ TEST_F(HimawariSourceTest, ThumbnailFollowsTheIndex) {
     EXPECT_EQ(Targets(),
               (std::vector<std::string>{kIndex, kThumbnails + "2019/08/12/035000_0_0.png"}));
     for (const auto& request : Simulator().Requests()) {
-        EXPECT_EQ(request.Header("Referer"), endpoints_.himawariServer + request.target);
+        EXPECT_EQ(request.Header("Referer"),
+                  Simulator().Address(Endpoint::Himawari) + request.target);
     }
 }
 
 TEST_F(HimawariSourceTest, IndexDateOfTheExample) {
     Simulator().SetHimawariIndex(R"({"date":"2019-08-12 03:40:00","file":"PI_H08.png"})");
-    EXPECT_EQ(HimawariThumbnailPath(endpoints_), "2019/08/12/034000_0_0.png");
-    EXPECT_EQ(HimawariTileBase(endpoints_),
-              endpoints_.himawariServer + "/himawari8/img/D531106/2d/550/2019/08/12/034000");
+    EXPECT_EQ(HimawariThumbnailPath(endpoints_.himawariServers[0]), "2019/08/12/034000_0_0.png");
+    EXPECT_EQ(HimawariTileBase(endpoints_.himawariServers[0]),
+              Simulator().Address(Endpoint::Himawari) +
+                  "/himawari8/img/D531106/2d/550/2019/08/12/034000");
     test::ResetSimulator();
     Simulator().SetHimawariIndex(R"({"date":"2019-08-12 03:40:00","file":"PI_H08.png"})");
     EXPECT_FALSE(FetchHimawariHd(endpoints_).empty());
@@ -86,7 +88,7 @@ TEST_F(HimawariSourceTest, WithoutADateHdRequestsNoTile) {
     for (const std::string& index : indexes) {
         test::ResetSimulator();
         Simulator().SetHimawariIndex(index);
-        EXPECT_TRUE(HimawariTileBase(endpoints_).empty());
+        EXPECT_TRUE(HimawariTileBase(endpoints_.himawariServers[0]).empty());
         EXPECT_TRUE(FetchHimawariHd(endpoints_).empty());
         EXPECT_EQ(Targets(), (std::vector<std::string>{kIndex, kIndex}));
     }

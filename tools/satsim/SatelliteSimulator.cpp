@@ -25,7 +25,8 @@ constexpr const char* kFy4aQueryPath = "/nsmc/v1/nsmc/image/animation/datatime/m
 constexpr const char* kFy4aTilePath = "/mongoTile_DSS/NOM/TileServer.php";
 constexpr const char* kFy4aDataCode =
     "FY4A-_AGRI--_N_DISK_1047E_L1C_MTCC_MULT_NOM_YYYYMMDDhhmmss_YYYYMMDDhhmmss_4000M_V0001.JPG";
-constexpr const char* kHimawariIndexPath = "/himawari8/img/FULL_24h/latest.json";
+// Below the Himawari-8 server's root: "/himawari8" on the download server, "" on the mirror.
+constexpr const char* kHimawariIndexPath = "/img/FULL_24h/latest.json";
 
 // The four bounding boxes of the tile server, decoded, in the order of the tiles.
 constexpr const char* kFy4aBoxes[] = {"-5500,0,0,5500", "0,0,5500,5500", "-5500,-5500,0,0",
@@ -35,6 +36,11 @@ const char* kNotFoundPage =
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>404 Not "
     "Found</title>\n</head><body>\n<h1>Not Found</h1>\n<p>The requested URL was not found on "
     "this server.</p>\n</body></html>\n";
+
+const char* kForbiddenPage =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>403 "
+    "Forbidden</title>\n</head><body>\n<h1>Forbidden</h1>\n<p>You don't have permission to "
+    "access this resource.</p>\n</body></html>\n";
 
 const char* kServerErrorPage =
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>500 Internal "
@@ -105,6 +111,8 @@ const char* EndpointName(Endpoint endpoint) {
         return "himawari";
     case Endpoint::Site:
         return "site";
+    case Endpoint::HimawariMirror:
+        return "himawari-mirror";
     }
     return "?";
 }
@@ -125,6 +133,10 @@ const char* FaultName(Fault fault) {
         return "bad-tile";
     case Fault::Slow:
         return "slow";
+    case Fault::Forbidden:
+        return "forbidden";
+    case Fault::Hang:
+        return "hang";
     }
     return "?";
 }
@@ -140,8 +152,9 @@ bool ParseEndpoint(const std::string& name, Endpoint& out) {
 }
 
 bool ParseFault(const std::string& name, Fault& out) {
-    for (Fault fault : {Fault::Down, Fault::EmptyBody, Fault::ErrorPage, Fault::GarbageImage,
-                        Fault::MissingMarkers, Fault::BadTile, Fault::Slow}) {
+    for (Fault fault :
+         {Fault::Down, Fault::EmptyBody, Fault::ErrorPage, Fault::GarbageImage,
+          Fault::MissingMarkers, Fault::BadTile, Fault::Slow, Fault::Forbidden, Fault::Hang}) {
         if (name == FaultName(fault)) {
             out = fault;
             return true;
@@ -345,6 +358,7 @@ void SatelliteSimulator::SetFault(Endpoint endpoint, Fault fault, bool on) {
         }
         running = started_ && !stopped_;
     }
+    stopping_.notify_all(); // a hanging request looks again whether it still hangs
     if (fault == Fault::Down && running) {
         if (on) {
             TakeDown(endpoint);
@@ -364,8 +378,11 @@ void SatelliteSimulator::ClearFaults() {
     for (Endpoint endpoint : kAllEndpoints) {
         SetFault(endpoint, Fault::Down, false);
     }
-    std::lock_guard lock(mutex_);
-    faults_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        faults_.clear();
+    }
+    stopping_.notify_all();
 }
 
 void SatelliteSimulator::SetBadTile(int tile) {
@@ -480,6 +497,12 @@ void SatelliteSimulator::WaitSlow() {
     stopping_.wait_for(lock, slowDelay_, [this] { return stopped_; });
 }
 
+void SatelliteSimulator::WaitWhileHanging(Endpoint endpoint) {
+    std::unique_lock lock(mutex_);
+    stopping_.wait(lock,
+                   [this, endpoint] { return stopped_ || !faults_[endpoint].count(Fault::Hang); });
+}
+
 void SatelliteSimulator::Handle(Endpoint endpoint, const httplib::Request& request,
                                 httplib::Response& response) {
     std::set<Fault> faults;
@@ -492,8 +515,16 @@ void SatelliteSimulator::Handle(Endpoint endpoint, const httplib::Request& reque
             fixed = it->second;
         }
     }
+    if (faults.count(Fault::Hang)) {
+        WaitWhileHanging(endpoint);
+    }
     if (faults.count(Fault::Slow)) {
         WaitSlow();
+    }
+    if (faults.count(Fault::Forbidden)) {
+        response.status = 403;
+        response.set_content(kForbiddenPage, "text/html; charset=iso-8859-1");
+        return;
     }
     if (fixed) {
         response.status = fixed->status;
@@ -518,7 +549,9 @@ void SatelliteSimulator::Handle(Endpoint endpoint, const httplib::Request& reque
     case Endpoint::Fy4aTile:
         return ServeFy4aTile(request, response, faults);
     case Endpoint::Himawari:
-        return ServeHimawari(request, response, faults);
+        return ServeHimawari(request, response, faults, "/himawari8");
+    case Endpoint::HimawariMirror:
+        return ServeHimawari(request, response, faults, "");
     case Endpoint::Site:
         return ServeSite(request, response, faults);
     }
@@ -625,13 +658,17 @@ std::string SatelliteSimulator::GeneratedHimawariIndex() const {
 }
 
 void SatelliteSimulator::ServeHimawari(const httplib::Request& request, httplib::Response& response,
-                                       const std::set<Fault>& faults) {
+                                       const std::set<Fault>& faults, const std::string& root) {
     static const std::regex thumbnail(
-        "/himawari8/img/D531106/thumbnail/550/[0-9]{4}/[0-9]{2}/[0-9]{2}/[0-9]{6}_0_0\\.png");
+        "/img/D531106/thumbnail/550/[0-9]{4}/[0-9]{2}/[0-9]{2}/[0-9]{6}_0_0\\.png");
     static const std::regex tilePath(
-        "/himawari8/img/D531106/2d/550/[0-9]{4}/[0-9]{2}/[0-9]{2}/[0-9]{6}_([01])_([01])\\.png");
+        "/img/D531106/2d/550/[0-9]{4}/[0-9]{2}/[0-9]{2}/[0-9]{6}_([01])_([01])\\.png");
+    if (request.path.compare(0, root.size(), root) != 0) {
+        return NotFound(response);
+    }
+    const std::string path = request.path.substr(root.size());
     std::smatch match;
-    if (request.path == kHimawariIndexPath) {
+    if (path == kHimawariIndexPath) {
         std::string body;
         if (faults.count(Fault::MissingMarkers)) {
             body = "{\"date\":null,\"file\":null}";
@@ -640,10 +677,10 @@ void SatelliteSimulator::ServeHimawari(const httplib::Request& request, httplib:
             body = himawariIndex_.empty() ? GeneratedHimawariIndex() : himawariIndex_;
         }
         response.set_content(body, "application/json");
-    } else if (std::regex_match(request.path, thumbnail)) {
+    } else if (std::regex_match(path, thumbnail)) {
         response.set_content(faults.count(Fault::GarbageImage) ? GarbagePng() : himawariThumbnail_,
                              "image/png");
-    } else if (std::regex_match(request.path, match, tilePath)) {
+    } else if (std::regex_match(path, match, tilePath)) {
         int tile = 1 + (match[1] == "1" ? 1 : 0) + (match[2] == "1" ? 2 : 0);
         int badTile;
         {

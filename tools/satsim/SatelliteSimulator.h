@@ -23,16 +23,17 @@ struct Response;
 
 // A local stand-in for every server the program talks to: the FengYun-4A thumbnail, data-time
 // query and map-tile servers, the Himawari-8 download server, and one server for the update page
-// and the two web sites. All listen on loopback; the tile server speaks HTTPS with a certificate
-// made at start, the others plain HTTP.
+// and the two web sites; and a second Himawari-8 server that keeps the images below "/img/"
+// rather than "/himawari8/img/", as the mirrors the images moved to do. All listen on loopback;
+// the tile server speaks HTTPS with a certificate made at start, the others plain HTTP.
 namespace vexmora::satsim {
 
 class SelfSignedCertificate;
 
-enum class Endpoint { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari, Site };
+enum class Endpoint { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari, Site, HimawariMirror };
 inline constexpr Endpoint kAllEndpoints[] = {Endpoint::Fy4aImage, Endpoint::Fy4aQuery,
-                                             Endpoint::Fy4aTile, Endpoint::Himawari,
-                                             Endpoint::Site};
+                                             Endpoint::Fy4aTile,  Endpoint::Himawari,
+                                             Endpoint::Site,      Endpoint::HimawariMirror};
 
 // Failure modes, switched per endpoint; several may be on at once (Slow adds to any other).
 enum class Fault {
@@ -43,10 +44,13 @@ enum class Fault {
     MissingMarkers, // the query answer, the index and the update page lack what is read from them
     BadTile,        // one tile of the four (see SetBadTile) is garbage
     Slow,           // every answer waits (see SetSlowDelay) before it is sent
+    Forbidden,      // 403 with an HTML page to every request
+    Hang,           // requests are read and never answered, until the fault is switched off
 };
 
-// "fy4a-image", "fy4a-query", "fy4a-tile", "himawari", "site"; "down", "empty", "error-page",
-// "garbage-image", "missing-markers", "bad-tile", "slow".
+// "fy4a-image", "fy4a-query", "fy4a-tile", "himawari", "site", "himawari-mirror"; "down",
+// "empty", "error-page", "garbage-image", "missing-markers", "bad-tile", "slow", "forbidden",
+// "hang".
 const char* EndpointName(Endpoint endpoint);
 const char* FaultName(Fault fault);
 bool ParseEndpoint(const std::string& name, Endpoint& out);
@@ -66,7 +70,7 @@ struct RecordedRequest {
 
 struct SimulatorOptions {
     std::string host = "127.0.0.1";
-    // 0: every server gets a free port. Otherwise the servers take portBase .. portBase + 4 in
+    // 0: every server gets a free port. Otherwise the servers take portBase .. portBase + 5 in
     // the order of kAllEndpoints, so a program built against them keeps working after a restart.
     int portBase = 0;
     std::string logPath;          // one JSON line per request; empty: no file
@@ -93,7 +97,8 @@ public:
     // "http://127.0.0.1:port" (https for the tile server), no trailing slash.
     std::string Address(Endpoint endpoint);
     int Port(Endpoint endpoint);
-    // The build's endpoint variables (VEXMORA_FY4A_IMAGE_SERVER, ...) with this simulator's values.
+    // The build's endpoint variables (VEXMORA_FY4A_IMAGE_SERVER, ...) with this simulator's values
+    // (the mirror is no build variable).
     std::vector<std::pair<std::string, std::string>> Variables();
 
     void SetFault(Endpoint endpoint, Fault fault, bool on = true);
@@ -109,7 +114,7 @@ public:
     void SetUpdatePage(const std::string& version, const std::string& notice,
                        const std::string& link);
     // Answers `path` (without query) of the endpoint with this body, before any other rule;
-    // only Down and Slow still apply.
+    // only Down, Slow, Forbidden and Hang still apply.
     void SetAnswer(Endpoint endpoint, const std::string& path, const std::string& body,
                    int status = 200, const std::string& contentType = "application/octet-stream");
     void ResetAnswers();
@@ -140,12 +145,14 @@ private:
     void Handle(Endpoint endpoint, const httplib::Request& request, httplib::Response& response);
     bool Control(const httplib::Request& request, httplib::Response& response);
     void WaitSlow();
+    void WaitWhileHanging(Endpoint endpoint);
     std::time_t Now() const;
 
     void ServeFy4aImage(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
     void ServeFy4aQuery(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
     void ServeFy4aTile(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
-    void ServeHimawari(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    void ServeHimawari(const httplib::Request&, httplib::Response&, const std::set<Fault>&,
+                       const std::string& root);
     void ServeSite(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
 
     std::string GeneratedQueryAnswer() const;

@@ -20,9 +20,10 @@ void Usage(std::FILE* out) {
     std::fprintf(
         out, "usage: vexmora-satsim [options]\n"
              "Serves stand-ins for the FengYun-4A and Himawari-8 servers, the update page and\n"
-             "the two web sites on loopback, then prints one VEXMORA_...=address line per\n"
-             "build variable and runs until SIGINT or SIGTERM.\n"
-             "  --port-base N        servers on ports N..N+4 (default: free ports)\n"
+             "the two web sites on loopback, and a Himawari-8 mirror with /img/ at its root;\n"
+             "then prints one VEXMORA_...=address line per build variable and runs until\n"
+             "SIGINT or SIGTERM.\n"
+             "  --port-base N        servers on ports N..N+5 (default: free ports)\n"
              "  --host ADDRESS       listen address (default 127.0.0.1)\n"
              "  --log FILE           request log, one JSON line per request\n"
              "                       (default satsim-requests.jsonl; '-' for none)\n"
@@ -30,8 +31,10 @@ void Usage(std::FILE* out) {
              "  --print-cmake-args   also print one line of -DVEXMORA_...=address arguments\n"
              "  --print-only         print the addresses for --port-base and exit\n"
              "  --fault ENDPOINT=FAULT[,FAULT...]   switch failure modes on (repeatable)\n"
-             "        endpoints: fy4a-image fy4a-query fy4a-tile himawari site all\n"
+             "        endpoints: fy4a-image fy4a-query fy4a-tile himawari site himawari-mirror\n"
+             "                   all\n"
              "        faults: down empty error-page garbage-image missing-markers bad-tile slow\n"
+             "                forbidden hang\n"
              "  --bad-tile N         the tile (1..4) that bad-tile spoils (default 2)\n"
              "  --slow-ms N          delay of the slow fault (default 1500)\n"
              "  --thumbnail-size N   pixels of the FengYun-4A thumbnail (default 1000)\n"
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--port-base") {
             ok = ParseInt(value("--port-base"), options.portBase) && options.portBase > 0 &&
-                 options.portBase <= 65531;
+                 options.portBase <= 65530;
         } else if (arg == "--host") {
             options.host = value("--host");
         } else if (arg == "--log") {
