@@ -1,7 +1,9 @@
-// The real program against the satellite simulator: one high-definition FengYun-4A refresh
-// with the wallpaper on, under a private X server with a tray host, in a temporary folder.
+// The real program against the satellite simulator, under a private X server with a tray host,
+// in a temporary folder: one high-definition FengYun-4A refresh with the wallpaper on; a
+// setting ticked in the window, a second copy refused, and the exit from the tray menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -37,6 +41,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kScreenWidth = 640; // the picture of size index 0 fills it when centred
 constexpr int kScreenHeight = 480;
 constexpr int kTrayHeight = 40;
+
+// The check box "设置为开机启动" in the window's client area: group box 分组框1 at (240, 8),
+// the box at (90, 36) inside it.
+struct Rect {
+    int x, y, width, height;
+};
+constexpr Rect kAutostartBox = {240 + 90, 8 + 36, 128, 16};
 
 constexpr const char* kQueryTarget = test::kFengYunQueryTarget;
 constexpr const auto& kBoxes = test::kFengYunTileBoxes;
@@ -147,10 +158,60 @@ platform::CommandResult RunTool(const std::vector<std::string>& arguments) {
     return platform::SystemCommandRunner().Run(arguments, 10000);
 }
 
+// The program's output so far, for failure messages.
+std::string Output(const fs::path& log) {
+    return "the program's output (" + log.string() + "):\n" + ReadFile(log);
+}
+
+// The size of a window; zeros when it is gone.
+std::pair<long, long> WindowSize(const std::string& display, const std::string& id) {
+    const auto geometry = RunTool({"xwininfo", "-display", display, "-id", id});
+    long w = 0, h = 0;
+    std::istringstream lines(geometry.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "  Width: %ld", &w);
+        std::sscanf(line.c_str(), "  Height: %ld", &h);
+    }
+    return {w, h};
+}
+
+// The visible windows found by an xdotool search ("--class", "vexmora"), largest first.
+std::vector<std::string> VisibleWindows(const std::string& display, const std::string& by,
+                                        const std::string& pattern) {
+    std::vector<std::pair<long, std::string>> sized;
+    const auto found = RunTool({"xdotool", "search", "--onlyvisible", by, pattern});
+    std::istringstream ids(found.output);
+    for (std::string id; ids >> id;) {
+        const auto [w, h] = WindowSize(display, id);
+        sized.emplace_back(w * h, id);
+    }
+    std::stable_sort(sized.begin(), sized.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> windows;
+    for (const auto& entry : sized)
+        windows.push_back(entry.second);
+    return windows;
+}
+
+std::optional<test::Screenshot> GrabWindow(const std::string& display, const std::string& id) {
+    const auto shot =
+        RunTool({"import", "-display", display, "-window", id, "-depth", "8", "ppm:-"});
+    if (!shot.Succeeded())
+        return std::nullopt;
+    return test::ParsePpm(shot.output);
+}
+
+int LocalDayOfMonth() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::localtime_r(&now, &parts);
+    return parts.tm_mday;
+}
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "import", "xdotool", "xprop"}) {
+        for (const char* tool : {"Xvfb", "import", "xdotool", "xprop", "xwininfo"}) {
             if (!platform::SystemCommandRunner().IsInstalled(tool))
                 GTEST_SKIP() << tool << " is not installed";
         }
@@ -166,6 +227,67 @@ protected:
             environment_.Unset(name);
         artifacts_ = VEXMORA_E2E_ARTIFACTS;
         fs::create_directories(artifacts_);
+    }
+
+    // The simulator on the ports the program was built against, recording every request.
+    void StartSimulator(satsim::SimulatorOptions options) {
+        options.portBase = VEXMORA_E2E_PORT_BASE;
+        options.logPath = (run_.path() / "requests.jsonl").string();
+        simulator_ = std::make_unique<satsim::SatelliteSimulator>(options);
+        ASSERT_NO_THROW(simulator_->Start()) << "ports " << VEXMORA_E2E_PORT_BASE << ".. are taken";
+    }
+
+    // A private X server with a tray host when trayer is installed.
+    void StartDisplay() {
+        xvfb_ = test::Xvfb::Start(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(xvfb_) << "Xvfb did not start";
+        display_ = xvfb_->display();
+        environment_.Set("DISPLAY", display_); // xdotool knows no other way
+        if (!platform::SystemCommandRunner().IsInstalled("trayer"))
+            return;
+        tray_ = test::BackgroundProcess::Start(
+            {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
+             std::to_string(kTrayHeight), "--SetDockType", "true"},
+            {{"DISPLAY", display_}});
+        // The tray selection is taken when trayer has mapped its window.
+        WaitFor(
+            [&] {
+                return RunTool({"xdotool", "search", "--onlyvisible", "--class", "trayer"})
+                    .Succeeded();
+            },
+            std::chrono::seconds(5));
+    }
+
+    // The program as a user has it: a folder of its own, its data folder beside it.
+    void InstallApp() {
+        app_ = run_.path() / "vexmora";
+        fs::copy_file(VEXMORA_E2E_APP, app_);
+        data_ = run_.path() / "data";
+        fs::create_directories(data_);
+    }
+
+    // Starts the installed program, its output into `log`. With `exitStatus` its exit code is
+    // written there when it ends (a shell waits for it); without, the program replaces the
+    // shell, so ending the process ends the program itself.
+    std::unique_ptr<test::BackgroundProcess> StartApp(const fs::path& log,
+                                                      const fs::path& exitStatus = {}) {
+        fs::remove(log);
+        if (exitStatus.empty())
+            return test::BackgroundProcess::Start(
+                {"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", app_.string(), log.string()},
+                AppEnvironment(display_));
+        fs::remove(exitStatus);
+        return test::BackgroundProcess::Start({"/bin/sh", "-c",
+                                               "\"$0\" >\"$1\" 2>&1; echo $? >\"$2.new\"; "
+                                               "mv \"$2.new\" \"$2\"",
+                                               app_.string(), log.string(), exitStatus.string()},
+                                              AppEnvironment(display_));
+    }
+
+    // The program's main window: its largest visible window.
+    std::string MainWindowId() {
+        const auto windows = VisibleWindows(display_, "--class", "vexmora");
+        return windows.empty() ? std::string() : windows.front();
     }
 
     // The app's own environment: its user folders inside the temporary folder.
@@ -188,50 +310,31 @@ protected:
     test::ScopedEnvironment environment_;
     test::TempDir run_;
     fs::path artifacts_;
+    std::unique_ptr<satsim::SatelliteSimulator> simulator_;
+    std::unique_ptr<test::Xvfb> xvfb_;
+    std::unique_ptr<test::BackgroundProcess> tray_;
+    std::string display_;
+    fs::path app_;
+    fs::path data_;
 };
 
 TEST_F(EndToEndTest, FirstRefreshDownloadsFramesAndSetsTheWallpaper) {
     const auto started = Clock::now();
     satsim::SimulatorOptions options;
-    options.portBase = VEXMORA_E2E_PORT_BASE;
     options.fixedNow = 1565582400; // 2019-08-12 04:00 UTC: the answers stay the same
-    options.logPath = (run_.path() / "requests.jsonl").string();
-    satsim::SatelliteSimulator simulator(options);
-    ASSERT_NO_THROW(simulator.Start()) << "ports " << VEXMORA_E2E_PORT_BASE << ".. are taken";
-
-    auto xvfb = test::Xvfb::Start(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(xvfb) << "Xvfb did not start";
-    const std::string display = xvfb->display();
-    environment_.Set("DISPLAY", display); // xdotool knows no other way
-    std::unique_ptr<test::BackgroundProcess> tray;
-    if (platform::SystemCommandRunner().IsInstalled("trayer")) {
-        tray = test::BackgroundProcess::Start(
-            {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
-             std::to_string(kTrayHeight), "--SetDockType", "true"},
-            {{"DISPLAY", display}});
-        // The tray selection is taken when trayer has mapped its window.
-        WaitFor(
-            [&] {
-                return RunTool({"xdotool", "search", "--onlyvisible", "--class", "trayer"})
-                    .Succeeded();
-            },
-            std::chrono::seconds(5));
-    }
-
-    // The program as a user has it: a folder of its own, its data folder beside it.
-    const fs::path app = run_.path() / "vexmora";
-    fs::copy_file(VEXMORA_E2E_APP, app);
-    const fs::path data = run_.path() / "data";
-    fs::create_directories(data);
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(options));
+    satsim::SatelliteSimulator& simulator = *simulator_;
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    const std::string& display = display_;
+    InstallApp();
+    const fs::path& data = data_;
     {
         std::ofstream ini(data / "vxmr.ini", std::ios::binary);
         // Wallpaper on, high definition; FengYun-4A, centred, 640x480 are the defaults.
         ini << platform::Utf8ToGbkBytes("[设置]\r\n设置壁纸=真\r\n图片画质=1\r\n");
     }
     const fs::path appLog = artifacts_ / "e2e-vexmora.log";
-    auto program = test::BackgroundProcess::Start(
-        {"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", app.string(), appLog.string()},
-        AppEnvironment(display));
+    auto program = StartApp(appLog);
     ASSERT_TRUE(program);
 
     const fs::path raw = data / "vxmr_1.png";
@@ -300,23 +403,7 @@ TEST_F(EndToEndTest, FirstRefreshDownloadsFramesAndSetsTheWallpaper) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the last log line painted
     const fs::path screenshot = artifacts_ / "e2e-window.png";
     fs::remove(screenshot);
-    std::string window;
-    long largest = 0;
-    const auto found = RunTool({"xdotool", "search", "--onlyvisible", "--class", "vexmora"});
-    std::istringstream ids(found.output);
-    for (std::string id; ids >> id;) {
-        const auto geometry = RunTool({"xwininfo", "-display", display, "-id", id});
-        long w = 0, h = 0;
-        std::istringstream lines(geometry.output);
-        for (std::string line; std::getline(lines, line);) {
-            std::sscanf(line.c_str(), "  Width: %ld", &w);
-            std::sscanf(line.c_str(), "  Height: %ld", &h);
-        }
-        if (w * h > largest) {
-            largest = w * h;
-            window = id;
-        }
-    }
+    const std::string window = MainWindowId();
     EXPECT_FALSE(window.empty()) << "no visible window of the program";
     const auto shot = RunTool({"import", "-display", display, "-window",
                                window.empty() ? std::string("root") : window, screenshot.string()});
@@ -326,7 +413,7 @@ TEST_F(EndToEndTest, FirstRefreshDownloadsFramesAndSetsTheWallpaper) {
     // Ended the way a session ends it; then nothing covers the root window but the tray.
     program->Stop();
     EXPECT_FALSE(program->Running());
-    std::optional<test::Screenshot> root = xvfb->GrabRoot();
+    std::optional<test::Screenshot> root = xvfb_->GrabRoot();
     ASSERT_TRUE(root);
     ASSERT_EQ(root->width, kScreenWidth);
     ASSERT_EQ(root->height, kScreenHeight);
@@ -350,6 +437,161 @@ TEST_F(EndToEndTest, FirstRefreshDownloadsFramesAndSetsTheWallpaper) {
 
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::printf("[ e2e ] %.1f s from the simulator's start to the end\n", seconds);
+}
+
+TEST_F(EndToEndTest, TickedSettingIsStoredAndASecondCopyIsRefused) {
+    satsim::SimulatorOptions options;
+    options.fy4aThumbnailSize = 200; // fast quality, the default: a quick first refresh
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(options));
+    ASSERT_NO_FATAL_FAILURE(StartDisplay());
+    InstallApp();
+    const int dayBefore = LocalDayOfMonth();
+    const fs::path log = artifacts_ / "e2e-settings-vexmora.log";
+    const fs::path status = run_.path() / "first.status";
+    auto first = StartApp(log, status);
+    ASSERT_TRUE(first);
+
+    // The panel is disabled while a refresh runs and enabled again at its end: the box's label
+    // turns from grey to black.
+    std::string window;
+    auto labelIsBlack = [&] {
+        window = MainWindowId();
+        const std::optional<test::Screenshot> shot =
+            window.empty() ? std::nullopt : GrabWindow(display_, window);
+        if (!shot)
+            return false;
+        for (int y = kAutostartBox.y; y < kAutostartBox.y + kAutostartBox.height; ++y) {
+            for (int x = kAutostartBox.x + 20; x < kAutostartBox.x + kAutostartBox.width; ++x) {
+                if (Near(shot->Pixel(x, y), 0, 0x40))
+                    return true;
+            }
+        }
+        return false;
+    };
+    const bool refreshed = WaitFor(
+        [&] { return !first->Running() || (fs::exists(data_ / "vxmr.png") && labelIsBlack()); },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(first->Running()) << "the program ended; " << Output(log);
+    if (!refreshed && !window.empty())
+        RunTool({"import", "-display", display_, "-window", window,
+                 (artifacts_ / "e2e-settings-window.png").string()});
+    ASSERT_TRUE(refreshed) << "no refresh ended within 60 s (vxmr.png "
+                           << (fs::exists(data_ / "vxmr.png") ? "written" : "missing")
+                           << ", window " << (window.empty() ? "not found" : window)
+                           << ", see e2e-settings-window.png); " << Output(log);
+    // The day is the program's local day, which may turn while the test runs.
+    const fs::path settings = data_ / "vxmr.ini";
+    auto expectSettings = [&](const std::string& afterDay) {
+        const std::string written = ReadFile(settings);
+        std::string expected;
+        for (const int day : {dayBefore, LocalDayOfMonth()}) {
+            expected = platform::Utf8ToGbkBytes("[设置]\r\n当前日期=" + std::to_string(day) +
+                                                "\r\n" + afterDay);
+            if (written == expected)
+                return;
+        }
+        ADD_FAILURE() << "the settings file holds\n"
+                      << platform::GbkToUtf8(written) << "\nnot\n"
+                      << platform::GbkToUtf8(expected) << "\n"
+                      << Output(log);
+    };
+    // The start-up update check stores the day alone.
+    expectSettings("");
+
+    // "设置为开机启动", clicked on its label.
+    const int clickX = kAutostartBox.x + 30;
+    const int clickY = kAutostartBox.y + kAutostartBox.height / 2;
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "--window", window, std::to_string(clickX),
+                         std::to_string(clickY), "click", "1"})
+                    .Succeeded());
+    const fs::path entry = run_.path() / "home/.config/autostart/Vexmora.desktop";
+    const bool stored = WaitFor(
+        [&] {
+            return ReadFile(settings).find(platform::Utf8ToGbkBytes("开机启动")) !=
+                       std::string::npos &&
+                   fs::exists(entry);
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(stored) << "the click changed nothing; " << Output(log);
+    expectSettings("开机启动=真\r\n");
+    const std::string desktopEntry = ReadFile(entry);
+    EXPECT_NE(desktopEntry.find("\nExec=" + app_.string() + "\n"), std::string::npos)
+        << desktopEntry;
+
+    // A second copy with the same environment tells the user and ends once told, before its
+    // update check.
+    const auto updateChecks = [&] {
+        const auto requests = simulator_->Requests(Endpoint::Site);
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.target == "/update.html"; });
+    };
+    const auto checksBefore = updateChecks();
+    EXPECT_EQ(checksBefore, 1) << "the first copy's start-up update check";
+    const fs::path secondLog = artifacts_ / "e2e-second-copy-vexmora.log";
+    const fs::path secondStatus = run_.path() / "second.status";
+    auto second = StartApp(secondLog, secondStatus);
+    ASSERT_TRUE(second);
+    std::string box;
+    const bool told = WaitFor(
+        [&] {
+            if (fs::exists(secondStatus))
+                return true;
+            const auto boxes = VisibleWindows(display_, "--name", "友情提醒:");
+            box = boxes.empty() ? std::string() : boxes.front();
+            return !box.empty();
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(told) << "no message box within 20 s; " << Output(secondLog);
+    ASSERT_FALSE(box.empty()) << "the second copy ended without its message, exit code "
+                              << ReadFile(secondStatus) << "; " << Output(secondLog);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the box painted
+    const fs::path screenshot = artifacts_ / "e2e-second-copy.png";
+    fs::remove(screenshot);
+    const auto shot =
+        RunTool({"import", "-display", display_, "-window", box, screenshot.string()});
+    EXPECT_TRUE(shot.Succeeded()) << shot.errors;
+    std::printf("[ screenshot ] %s\n", screenshot.c_str());
+    EXPECT_FALSE(fs::exists(secondStatus))
+        << "the second copy ended while its message was up; " << Output(secondLog);
+
+    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", box}).Succeeded());
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}).Succeeded());
+    const bool ended = WaitFor([&] { return fs::exists(secondStatus); }, std::chrono::seconds(10));
+    ASSERT_TRUE(ended) << "the second copy still runs after its message; " << Output(secondLog);
+    EXPECT_EQ(ReadFile(secondStatus), "0\n") << Output(secondLog);
+    EXPECT_EQ(updateChecks(), checksBefore) << "the second copy checked for updates";
+    EXPECT_TRUE(first->Running()) << Output(log);
+    EXPECT_EQ(MainWindowId(), window) << "the first copy's window is gone; " << Output(log);
+
+    // "退出" from the tray menu, the last item, then "是" in its question.
+    // The tray icon is the program's smallest window.
+    const auto windows = VisibleWindows(display_, "--class", "vexmora");
+    ASSERT_GE(windows.size(), 2u) << "no tray icon; " << Output(log);
+    const std::string icon = windows.back();
+    ASSERT_TRUE(
+        RunTool({"xdotool", "mousemove", "--window", icon, "4", "4", "click", "3"}).Succeeded());
+    const bool menuShown = WaitFor(
+        [&] { return VisibleWindows(display_, "--class", "vexmora").size() > windows.size(); },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(menuShown) << "no tray menu after a right click; " << Output(log);
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Up", "Return"}).Succeeded());
+    std::string question;
+    const bool asked = WaitFor(
+        [&] {
+            const auto boxes = VisibleWindows(display_, "--name", "询问：");
+            question = boxes.empty() ? std::string() : boxes.front();
+            return !question.empty();
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(asked) << "no exit question; " << Output(log);
+    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", question}).Succeeded());
+    const auto exitRequested = Clock::now();
+    ASSERT_TRUE(RunTool({"xdotool", "key", "Return"}).Succeeded());
+    const bool gone = WaitFor([&] { return fs::exists(status); }, std::chrono::seconds(10));
+    const double exitSeconds = std::chrono::duration<double>(Clock::now() - exitRequested).count();
+    ASSERT_TRUE(gone) << "the program still runs 10 s after \"是\"; " << Output(log);
+    EXPECT_EQ(ReadFile(status), "0\n") << Output(log);
+    std::printf("[ e2e ] %.2f s from the exit's \"是\" to the process gone\n", exitSeconds);
 }
 
 } // namespace
