@@ -15,6 +15,7 @@
 #include "platform/qt/WaitWithoutFreezing.h"
 #include "shell/ModelCycleHost.h"
 #include "shell/Paths.h"
+#include "shell/ServerSettings.h"
 #include "shell/ShellEvents.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/StartupSequence.h"
@@ -32,12 +33,14 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const Text runDirectory = RunDirectory();
-    const Endpoints& endpoints = CompiledEndpoints();
+    // The built-in addresses, or those of the settings file's "[服务器]" section.
+    const Endpoints endpoints = LoadEndpoints(SettingsFile(runDirectory));
 
     WindowModel model;
     ModelCycleHost cycleHost(model);
     CycleEnvironment environment;
     environment.dataFolder = DataFolder(runDirectory);
+    environment.endpoints = endpoints;
     RefreshRunner runner(cycleHost, environment);
 
     platform::MainWindow window(model);
