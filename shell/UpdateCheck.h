@@ -27,10 +27,6 @@ struct UpdateInfo {
 // first opening marker and the next closing "）".
 UpdateInfo ReadUpdateInfo(std::string_view page);
 
-// True for an "http://" or "https://" address, the scheme in any letter case. A link from the
-// page is opened only then: the page comes from the network and must not get the desktop to
-// open a local file or start a program.
-bool IsWebAddress(std::string_view address);
 
 class UpdateCheck {
 public:
