@@ -3,9 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <future>
@@ -39,19 +36,6 @@ RawHttpServer::Handler Answer(std::string body = "hello",
     return [body, headerLines](const RecordedRequest&) {
         return RawReply::Http(200, body, headerLines);
     };
-}
-
-// A port on which nothing listens: bound once by the system, then let go.
-int UnusedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 class HttpRequestTest : public ::testing::Test {
@@ -453,7 +437,7 @@ TEST_F(HttpRequestTest, ChunkedBodyArrivesDecoded) {
 
 TEST_F(HttpRequestTest, NothingReceivedGivesEmptyBodyBlankHeadersAndOnlyOldCookies) {
     const Text unresolvable = "http://" + Text(70, 'a') + ".invalid/x"; // fails without a query
-    const Text refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x";
+    const Text refused = "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/x";
     for (const Text& url : {refused, unresolvable}) {
         SCOPED_TRACE(url);
         HttpRequestOptions options;

@@ -1,17 +1,13 @@
 #include "shell/UpdateCheck.h"
 
-#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "shell/ShellServices.h"
@@ -46,19 +42,6 @@ const std::string kOpenLink = "open " + kLink;
 const std::string kOpenPage = "open PAGE";
 const std::string kFailed = " 检查更新失败。";
 
-// A loopback port with nothing listening: connections to it are refused.
-int UnusedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The message of one log line without its CR LF: what follows the clock text "H时M分S秒".
 // A line whose clock is malformed comes back whole after "bad clock: ".
 Text MessageOf(const Text& line) {
@@ -92,7 +75,7 @@ struct UpdateScene {
     }
     void MakeUnreachable() {
         rig.services.updatePage =
-            "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/update.html";
+            "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/update.html";
     }
 
     void WriteSettings(const std::string& gbk) {

@@ -109,6 +109,10 @@ struct RawReply {
                          After after = After::KeepAlive);
 };
 
+// A loopback port on which nothing listens (bound once by the system, then let go), so a
+// connection to it is refused.
+int UnusedLoopbackPort();
+
 class RawHttpServer {
 public:
     using Handler = std::function<RawReply(const RecordedRequest&)>;
