@@ -71,6 +71,10 @@ bool IsPort(std::string_view port) {
     return value >= 1 && value <= 65535;
 }
 
+std::vector<Text> BasesOrNone(std::string_view base) {
+    return base.empty() ? std::vector<Text>{} : std::vector<Text>{Text(base)};
+}
+
 std::vector<Text> Bases(std::string_view first, std::string_view more) {
     std::vector<Text> bases{Text(first)};
     for (Text& base : SplitAtSpaces(more)) {
@@ -155,6 +159,7 @@ std::vector<Text> SplitAtSpaces(std::string_view text) {
 
 const Endpoints& CompiledEndpoints() {
     static const Endpoints endpoints{
+        BasesOrNone(compiled::kFy4bImageServer),
         {compiled::kFy4aImageServer},
         {compiled::kFy4aQueryServer},
         {compiled::kFy4aTileServer},

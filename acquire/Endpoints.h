@@ -14,6 +14,9 @@ namespace vexmora {
 // path, without a trailing slash; the sources append their fixed paths to it. A Himawari-8 base
 // is the folder that holds "img/": the public download server's is its host + "/himawari8".
 struct Endpoints {
+    // FengYun-4B thumbnail, image list and listed pictures, asked before FengYun-4A; empty in a
+    // build against other FengYun-4A servers unless configured, so such builds ask FengYun-4A only.
+    std::vector<Text> fy4bImageServers;
     std::vector<Text> fy4aImageServers; // FengYun-4A thumbnail
     std::vector<Text> fy4aQueryServers; // FengYun-4A data-time query
     std::vector<Text> fy4aTileServers;  // FengYun-4A map tiles
@@ -24,8 +27,9 @@ struct Endpoints {
 };
 
 // The addresses this build was configured with (the VEXMORA_* CMake variables): one base per
-// role, the Himawari-8 one with "/himawari8" added, and after it the servers the Himawari-8
-// images were reported at since when the build keeps the public download server.
+// role (none for FengYun-4B when its variable is empty), the Himawari-8 one with "/himawari8"
+// added, and after it the servers the Himawari-8 images were reported at since when the build keeps
+// the public download server.
 const Endpoints& CompiledEndpoints();
 
 // A base as described above: "http://" or "https://" (letter case ignored), a host of letters,

@@ -12,7 +12,7 @@
 namespace vexmora {
 
 // The roles that have a list of bases (Endpoints).
-enum class ServerRole { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari };
+enum class ServerRole { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari, Fy4bImage };
 
 // How long one source may take across all its bases, and the time-outs of each request in it.
 // Milliseconds (<chrono> does not build with GBK literals).
@@ -30,7 +30,7 @@ public:
     void Set(ServerRole role, std::size_t index);
 
 private:
-    std::array<std::atomic<std::size_t>, 4> index_{};
+    std::array<std::atomic<std::size_t>, 5> index_{};
 };
 
 // One source's fetch: GETs bounded by what is left of the budget, and the order in which a

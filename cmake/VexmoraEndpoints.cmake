@@ -1,6 +1,7 @@
 # Server addresses compiled into the program: scheme://host[:port], no trailing slash.
 # The operators' public addresses, kept apart from the cache so that a build against the
 # simulator can still make a program with them (the end-to-end test of the settings override).
+set(VEXMORA_PUBLIC_FY4B_IMAGE_SERVER "https://img.nsmc.org.cn")
 set(VEXMORA_PUBLIC_FY4A_IMAGE_SERVER "http://img.nsmc.org.cn")
 set(VEXMORA_PUBLIC_FY4A_QUERY_SERVER "http://fy4.nsmc.org.cn")
 set(VEXMORA_PUBLIC_FY4A_TILE_SERVER "https://satellite.nsmc.org.cn")
@@ -15,6 +16,11 @@ set(VEXMORA_PUBLIC_UPDATE_PAGE "http://vexmora.invalid/update.html")
 set(VEXMORA_PUBLIC_HIMAWARI_MIRRORS
     "https://himawari8.nict.go.jp https://himawari.asia https://himawari8-dl.nict.go.jp/himawari.asia")
 
+# FengYun-4B, asked before FengYun-4A (README, "Which satellite serves"). Left at its public
+# default while the FengYun-4A thumbnail server is another (the simulator, a mirror), it is off,
+# so such a build sends only FengYun-4A requests; empty turns it off everywhere.
+set(VEXMORA_FY4B_IMAGE_SERVER "${VEXMORA_PUBLIC_FY4B_IMAGE_SERVER}" CACHE STRING
+    "FengYun-4B image server (thumbnail, image list, pictures); empty: none")
 set(VEXMORA_FY4A_IMAGE_SERVER "${VEXMORA_PUBLIC_FY4A_IMAGE_SERVER}" CACHE STRING "FengYun-4A thumbnail server")
 set(VEXMORA_FY4A_QUERY_SERVER "${VEXMORA_PUBLIC_FY4A_QUERY_SERVER}" CACHE STRING "FengYun-4A data-time query server")
 set(VEXMORA_FY4A_TILE_SERVER "${VEXMORA_PUBLIC_FY4A_TILE_SERVER}" CACHE STRING "FengYun-4A map tile server")
@@ -35,6 +41,11 @@ function(vexmora_configure_endpoints generated_dir)
                                 "not '${${var}}'")
         endif()
     endforeach()
+    if(NOT "${VEXMORA_FY4B_IMAGE_SERVER}" STREQUAL ""
+       AND NOT "${VEXMORA_FY4B_IMAGE_SERVER}" MATCHES "^https?://[^/\"\\\\ \t?#]+$")
+        message(FATAL_ERROR "VEXMORA_FY4B_IMAGE_SERVER must be empty or scheme://host[:port] "
+                            "without a trailing slash, not '${VEXMORA_FY4B_IMAGE_SERVER}'")
+    endif()
     foreach(var VEXMORA_FY4A_SITE VEXMORA_HIMAWARI_SITE VEXMORA_UPDATE_PAGE)
         if(NOT "${${var}}" MATCHES "^https?://[^\"\\\\ \t]+$")
             message(FATAL_ERROR "${var} must be an http or https address, not '${${var}}'")
@@ -44,6 +55,11 @@ function(vexmora_configure_endpoints generated_dir)
         set(VEXMORA_HIMAWARI_MIRRORS "${VEXMORA_PUBLIC_HIMAWARI_MIRRORS}")
     else()
         set(VEXMORA_HIMAWARI_MIRRORS "")
+    endif()
+    set(VEXMORA_FY4B_IMAGE_SERVER_EFFECTIVE "${VEXMORA_FY4B_IMAGE_SERVER}")
+    if(VEXMORA_FY4B_IMAGE_SERVER STREQUAL VEXMORA_PUBLIC_FY4B_IMAGE_SERVER
+       AND NOT VEXMORA_FY4A_IMAGE_SERVER STREQUAL VEXMORA_PUBLIC_FY4A_IMAGE_SERVER)
+        set(VEXMORA_FY4B_IMAGE_SERVER_EFFECTIVE "")
     endif()
     configure_file("${PROJECT_SOURCE_DIR}/acquire/CompiledEndpoints.h.in"
                    "${generated_dir}/acquire/CompiledEndpoints.h" @ONLY)

@@ -45,6 +45,14 @@ std::optional<DecodedImage> DecodeJpeg(const Bytes& data);
 std::optional<DecodedImage> DecodeGif(const Bytes& data);
 std::optional<DecodedImage> DecodeTiff(const Bytes& data);
 
+// The top square (width x width) of a JPEG, decoded with the codec's DCT scaling at the smallest
+// scale M/8 (M 1..8) whose width is at least `minSide`, or at full size when none is; the whole
+// picture when it is wider than high. For pictures whose full size is beyond the pixel limit: the
+// file's sides must be within kMaxImageSide and the result within the limits, and the decoder's
+// working memory is capped (a progressive file of that size is refused rather than buffered).
+// Rows below the square are not decoded. Nothing for a damaged file, as DecodeJpeg.
+std::optional<DecodedImage> DecodeJpegTopSquare(const Bytes& data, int minSide);
+
 // Encoders; nothing when the image is empty or inconsistent. JPEG drops alpha (the colour
 // channels are written as stored), GIF keeps fully transparent pixels transparent.
 std::optional<Bytes> EncodePng(const DecodedImage& image);

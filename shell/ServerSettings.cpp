@@ -50,6 +50,7 @@ const Text& ServerSection() {
 
 Endpoints EndpointsWithServerSection(std::string_view content, const Endpoints& builtIn) {
     Endpoints endpoints = builtIn;
+    ReplaceList(content, "fy4b-image", endpoints.fy4bImageServers);
     ReplaceList(content, "fy4a-image", endpoints.fy4aImageServers);
     ReplaceList(content, "fy4a-query", endpoints.fy4aQueryServers);
     ReplaceList(content, "fy4a-tile", endpoints.fy4aTileServers);

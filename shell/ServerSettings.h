@@ -11,10 +11,11 @@
 //   [服务器]
 //   himawari=https://himawari8.nict.go.jp https://himawari.asia
 //
-// Keys (ASCII, letter case ignored): "fy4a-image", "fy4a-query", "fy4a-tile" and "himawari",
-// each one or more bases separated by spaces; "fy4a-site", "himawari-site" and "update-page",
-// each one address. A present key replaces the built-in list of its role; entries that are no
-// valid base (or address) are skipped, and a key with none left keeps the built-in value.
+// Keys (ASCII, letter case ignored): "fy4b-image", "fy4a-image", "fy4a-query", "fy4a-tile" and
+// "himawari", each one or more bases separated by spaces; "fy4a-site", "himawari-site" and
+// "update-page", each one address. A present key replaces the built-in list of its role; entries
+// that are no valid base (or address) are skipped, and a key with none left keeps the built-in
+// value.
 namespace vexmora {
 
 // The GBK name of the section.

@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo. Its error handler must not return, so it longjmps back into the
 // one function that called libjpeg; those functions hold only trivially destructible locals and
 // C++ containers live in the callers' frames.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,20 @@ bool ReadJpegHeader(jpeg_decompress_struct* info, const Bytes* data, JpegHeader*
     return true;
 }
 
+void CmykToBgra(std::uint8_t* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x) {
+        std::uint8_t* p = row + x * 4;
+        unsigned c = p[0], m = p[1], yl = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c, m = 255 - m, yl = 255 - yl, k = 255 - k;
+        }
+        p[0] = static_cast<std::uint8_t>(yl * k / 255);
+        p[1] = static_cast<std::uint8_t>(m * k / 255);
+        p[2] = static_cast<std::uint8_t>(c * k / 255);
+        p[3] = 255;
+    }
+}
+
 bool ReadJpegPixels(jpeg_decompress_struct* info, const JpegHeader* header, std::uint8_t* pixels) {
     if (setjmp(reinterpret_cast<JpegError*>(info->err)->jump)) {
         return false;
@@ -69,22 +84,62 @@ bool ReadJpegPixels(jpeg_decompress_struct* info, const JpegHeader* header, std:
             return false;
         }
         if (header->cmyk) {
-            for (JDIMENSION x = 0; x < header->width; ++x) {
-                std::uint8_t* p = row + x * 4;
-                unsigned c = p[0], m = p[1], yl = p[2], k = p[3];
-                if (!inverted) {
-                    c = 255 - c, m = 255 - m, yl = 255 - yl, k = 255 - k;
-                }
-                p[0] = static_cast<std::uint8_t>(yl * k / 255);
-                p[1] = static_cast<std::uint8_t>(m * k / 255);
-                p[2] = static_cast<std::uint8_t>(c * k / 255);
-                p[3] = 255;
-            }
+            CmykToBgra(row, header->width, inverted);
         }
     }
     jpeg_finish_decompress(info);
     return true;
 }
+
+// The output size at scale num/8 (after jpeg_read_header).
+bool ScaledJpegSize(jpeg_decompress_struct* info, unsigned num, JDIMENSION* width,
+                    JDIMENSION* height) {
+    if (setjmp(reinterpret_cast<JpegError*>(info->err)->jump)) {
+        return false;
+    }
+    info->scale_num = num;
+    info->scale_denom = 8;
+    jpeg_calc_output_dimensions(info);
+    *width = info->output_width;
+    *height = info->output_height;
+    return true;
+}
+
+// The first `rows` rows at the scale set before, `width` pixels each; the rest of the file is
+// not decoded.
+bool ReadJpegTopRows(jpeg_decompress_struct* info, const JpegHeader* header, JDIMENSION width,
+                     JDIMENSION rows, std::uint8_t* pixels) {
+    if (setjmp(reinterpret_cast<JpegError*>(info->err)->jump)) {
+        return false;
+    }
+    info->out_color_space = header->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_start_decompress(info);
+    if (info->output_width != width || info->output_height < rows || info->output_components != 4) {
+        return false;
+    }
+    const bool inverted = header->cmyk && info->saw_Adobe_marker;
+    while (info->output_scanline < rows) {
+        std::uint8_t* row = pixels + static_cast<std::size_t>(info->output_scanline) * width * 4;
+        JSAMPROW rowPointers[1] = {row};
+        if (jpeg_read_scanlines(info, rowPointers, 1) != 1) {
+            return false;
+        }
+        if (header->cmyk) {
+            CmykToBgra(row, width, inverted);
+        }
+    }
+    if (info->output_scanline < info->output_height) {
+        jpeg_abort_decompress(info);
+    } else {
+        jpeg_finish_decompress(info);
+    }
+    return true;
+}
+
+// Enough for a baseline picture of any size at any scale (the decoder keeps a few rows of
+// blocks); a progressive file of the largest sizes would need its every coefficient at once,
+// hundreds of megabytes, and is refused instead.
+constexpr long kScaledDecodeMemoryBytes = 32L << 20;
 
 class JpegReader {
 public:
@@ -193,6 +248,48 @@ std::optional<DecodedImage> DecodeJpeg(const Bytes& data) {
         return std::nullopt;
     }
     if (!ReadJpegPixels(&reader.info, &header, image.pixels.data())) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::optional<DecodedImage> DecodeJpegTopSquare(const Bytes& data, int minSide) {
+    if (data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8) {
+        return std::nullopt;
+    }
+    JpegReader reader;
+    if (!reader.created) {
+        return std::nullopt;
+    }
+    JpegHeader header{};
+    if (!ReadJpegHeader(&reader.info, &data, &header) || header.width < 1 || header.height < 1 ||
+        header.width > kMaxImageSide || header.height > kMaxImageSide) {
+        return std::nullopt;
+    }
+    reader.info.mem->max_memory_to_use = kScaledDecodeMemoryBytes;
+    JDIMENSION width = 0;
+    JDIMENSION height = 0;
+    for (unsigned num = 1; num <= 8; ++num) {
+        if (!ScaledJpegSize(&reader.info, num, &width, &height)) {
+            return std::nullopt;
+        }
+        if (width >= static_cast<JDIMENSION>(std::max(minSide, 1))) {
+            break;
+        }
+    }
+    const JDIMENSION rows = std::min(width, height);
+    if (!WithinDecodeLimits(width, rows)) {
+        return std::nullopt;
+    }
+    DecodedImage image;
+    image.width = static_cast<std::int32_t>(width);
+    image.height = static_cast<std::int32_t>(rows);
+    try {
+        image.pixels.resize(static_cast<std::size_t>(width) * rows * 4);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (!ReadJpegTopRows(&reader.info, &header, width, rows, image.pixels.data())) {
         return std::nullopt;
     }
     return image;

@@ -65,5 +65,17 @@ TEST(CompiledEndpoints, HimawariListFollowsTheBuildOption) {
     EXPECT_EQ(endpoints.fy4aTileServers, std::vector<Text>{compiled::kFy4aTileServer});
 }
 
+// FengYun-4B is asked only where configured: by default in a build with the public FengYun-4A
+// thumbnail server, never by default in a build against another one (every simulator build).
+TEST(CompiledEndpoints, FengYun4bFollowsTheBuildOption) {
+    const Endpoints& endpoints = CompiledEndpoints();
+    const Text server = compiled::kFy4bImageServer;
+    EXPECT_EQ(endpoints.fy4bImageServers,
+              server.empty() ? std::vector<Text>{} : std::vector<Text>{server});
+    if (Text(compiled::kFy4aImageServer) == "http://img.nsmc.org.cn") {
+        EXPECT_FALSE(endpoints.fy4bImageServers.empty());
+    }
+}
+
 } // namespace
 } // namespace vexmora

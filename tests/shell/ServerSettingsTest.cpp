@@ -90,10 +90,12 @@ TEST(ServerSection, EachPresentKeyReplacesItsRoleAndOnlyValidEntriesCount) {
 
 TEST(ServerSection, EveryKeyReachesItsRole) {
     Endpoints endpoints = EndpointsWithServerSection(
-        "[服务器]\nfy4a-image=http://i\nfy4a-query=http://q\nfy4a-tile=https://t\n"
+        "[服务器]\nFY4B-Image=https://b1 https://b2\nfy4a-image=http://i\nfy4a-query=http://q\n"
+        "fy4a-tile=https://t\n"
         "himawari=http://h/himawari8\nfy4a-site=http://fs\nhimawari-site=http://hs\n"
         "update-page=http://u/update.html\n",
         BuiltIn());
+    EXPECT_EQ(endpoints.fy4bImageServers, (std::vector<Text>{"https://b1", "https://b2"}));
     EXPECT_EQ(endpoints.fy4aImageServers, std::vector<Text>{"http://i"});
     EXPECT_EQ(endpoints.fy4aQueryServers, std::vector<Text>{"http://q"});
     EXPECT_EQ(endpoints.fy4aTileServers, std::vector<Text>{"https://t"});
