@@ -1,8 +1,10 @@
 #include "acquire/RefreshCycle.h"
 
 #include <algorithm>
+#include <ctime>
 #include <thread>
 
+#include "acquire/FengYun4bSource.h"
 #include "acquire/FengYunSource.h"
 #include "acquire/HimawariSource.h"
 #include "acquire/PadAndScale.h"
@@ -116,10 +118,18 @@ private:
         const FetchLimits& limits = environment_.limits;
         if (source == 0) {
             download.origin = 0;
+            // FengYun-4B, the operational satellite, first; FengYun-4A's requests as before when
+            // it gives no picture (each with a budget of its own).
             if (hd_) {
-                download.picture = FetchFengYunHd(environment_.endpoints, last, limits);
+                download.picture = FetchFengYun4bHd(environment_.endpoints, UtcNow(), last, limits);
+                if (download.picture.empty()) {
+                    download.picture = FetchFengYunHd(environment_.endpoints, last, limits);
+                }
             } else {
-                Bytes thumbnail = FetchFengYunThumbnail(environment_.endpoints, last, limits);
+                Bytes thumbnail = FetchFengYun4bThumbnail(environment_.endpoints, last, limits);
+                if (thumbnail.empty()) {
+                    thumbnail = FetchFengYunThumbnail(environment_.endpoints, last, limits);
+                }
                 download.picture = ScaleImage(thumbnail, kThumbnailSide, kThumbnailSide, true);
             }
         } else if (source == 1) {
@@ -170,6 +180,11 @@ private:
             wallpaper.SetDesktopWallpaper(path, position);
         }
         wallpaper.ApplyWallpaper(path);
+    }
+
+    std::int64_t UtcNow() const {
+        return environment_.utcNow ? environment_.utcNow()
+                                   : static_cast<std::int64_t>(std::time(nullptr));
     }
 
     void Pause(std::chrono::milliseconds duration) {

@@ -2,6 +2,7 @@
 
 // <chrono> itself cannot be compiled with GBK literals (its "µs" has no GBK form); <thread>
 // brings the durations.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -26,6 +27,9 @@ struct CycleEnvironment {
     WallpaperActions* wallpaper = nullptr;                // null: DesktopWallpaperActions()
     std::function<void(std::chrono::milliseconds)> pause; // null: sleep on the calling thread
     std::function<ClockReading()> clock;                  // null: LocalClock
+    // Seconds since 1970 UTC, by which the age of the FengYun-4B image list is judged; null:
+    // the system clock.
+    std::function<std::int64_t()> utcNow;
 };
 
 // How the last step re-arms the timer. The runner uses it to keep a refresh that was asked for
@@ -44,8 +48,10 @@ inline constexpr int kRefreshSoonMs = 100;
 inline constexpr int kIntervalStepMs = 600000;
 
 // One refresh cycle, blocking the calling thread. Fast ("流畅"): one thumbnail, scaled to
-// 550 x 550 for FengYun-4A; a picture counts only when it is more than 58 bytes and decodes.
-// High definition ("高清"): four tiles joined; any joined picture counts. Both fall back to the
+// 550 x 550 for FengYun; a picture counts only when it is more than 58 bytes and decodes.
+// High definition ("高清"): four tiles joined (FengYun: the newest listed picture); any picture
+// counts. The FengYun source asks FengYun-4B first and FengYun-4A when that gives no picture,
+// with the same log lines. Both fall back to the
 // other source once when allowed, log every stage, write the files, set the wallpaper when
 // wanted, and end by enabling the controls and arming the timer from the interval setting
 // (or at kRefreshSoonMs when `completion` says a refresh is pending).

@@ -35,6 +35,16 @@ const std::array<Rgb, 4>& QuadrantColours();
 // middle of each quadrant (at a quarter and three quarters of the size) is plain colour.
 RgbImage RenderEarthDisk(int size);
 
+// A FengYun-4B full disk: RenderEarthDisk(width) above a strip of logos (grey blocks on black),
+// width x round(width * 11912 / 10992) in all, the shape of the real pictures.
+RgbImage RenderFengYun4bDisk(int width);
+int FengYun4bHeight(int width);
+
+// The same shape of any size, encoded as a baseline JPEG row by row without holding the picture:
+// the four quadrant colours with a fine grain that keeps the file about as large as a real one
+// (10992 x 11912 gives roughly 16 MB).
+std::string EncodeLargeFengYun4bJpeg(int width, int quality = 75);
+
 // The block of `source` at (x, y), width x height.
 RgbImage Crop(const RgbImage& source, int x, int y, int width, int height);
 

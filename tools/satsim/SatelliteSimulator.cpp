@@ -21,6 +21,10 @@ struct SatelliteSimulator::Listener {
 namespace {
 
 constexpr const char* kFy4aThumbnailPath = "/CLOUDIMAGE/FY4A/THUMBNAIL/FY4A_AGRI_DISK_MTCC.jpg";
+constexpr const char* kFy4bThumbnailPath =
+    "/CLOUDIMAGE/FY4B/AGRI/THUMBNAIL/FY4B_AGRI_DISK_GCLR.jpg";
+constexpr const char* kFy4bListPath = "/PORTAL/NSMC/XML/FY4B/FY4B_AGRI_IMG_DISK_GCLR_NOM.xml";
+constexpr const char* kFy4bPictureFolder = "/CLOUDIMAGE/FY4B/AGRI/GCLR/DISK/";
 constexpr const char* kFy4aQueryPath = "/nsmc/v1/nsmc/image/animation/datatime/mongodb";
 constexpr const char* kFy4aTilePath = "/mongoTile_DSS/NOM/TileServer.php";
 constexpr const char* kFy4aDataCode =
@@ -113,6 +117,8 @@ const char* EndpointName(Endpoint endpoint) {
         return "site";
     case Endpoint::HimawariMirror:
         return "himawari-mirror";
+    case Endpoint::Fy4bImage:
+        return "fy4b-image";
     }
     return "?";
 }
@@ -137,6 +143,8 @@ const char* FaultName(Fault fault) {
         return "forbidden";
     case Fault::Hang:
         return "hang";
+    case Fault::NotFound:
+        return "not-found";
     }
     return "?";
 }
@@ -152,9 +160,9 @@ bool ParseEndpoint(const std::string& name, Endpoint& out) {
 }
 
 bool ParseFault(const std::string& name, Fault& out) {
-    for (Fault fault :
-         {Fault::Down, Fault::EmptyBody, Fault::ErrorPage, Fault::GarbageImage,
-          Fault::MissingMarkers, Fault::BadTile, Fault::Slow, Fault::Forbidden, Fault::Hang}) {
+    for (Fault fault : {Fault::Down, Fault::EmptyBody, Fault::ErrorPage, Fault::GarbageImage,
+                        Fault::MissingMarkers, Fault::BadTile, Fault::Slow, Fault::Forbidden,
+                        Fault::Hang, Fault::NotFound}) {
         if (name == FaultName(fault)) {
             out = fault;
             return true;
@@ -200,6 +208,9 @@ void SatelliteSimulator::Render() {
         himawariTiles_.push_back(
             EncodePng(Crop(himawari, tile % 2 * 550, tile / 2 * 550, 550, 550)));
     }
+    fy4bThumbnail_ = EncodeJpeg(RenderFengYun4bDisk(500));
+    fy4bPicture_ = EncodeJpeg(RenderFengYun4bDisk(1100));
+    fy4bCutPicture_ = fy4bPicture_.substr(0, fy4bPicture_.size() / 3);
 }
 
 void SatelliteSimulator::Start() {
@@ -256,7 +267,7 @@ void SatelliteSimulator::BringUp(Endpoint endpoint) {
         return;
     }
     std::unique_ptr<httplib::Server> server;
-    if (endpoint == Endpoint::Fy4aTile) {
+    if (endpoint == Endpoint::Fy4aTile || endpoint == Endpoint::Fy4bImage) {
         server =
             std::make_unique<httplib::SSLServer>(certificate_->certificate(), certificate_->key());
     } else {
@@ -319,7 +330,8 @@ void SatelliteSimulator::TakeDown(Endpoint endpoint) {
 }
 
 std::string SatelliteSimulator::Address(Endpoint endpoint) {
-    std::string scheme = endpoint == Endpoint::Fy4aTile ? "https://" : "http://";
+    std::string scheme =
+        endpoint == Endpoint::Fy4aTile || endpoint == Endpoint::Fy4bImage ? "https://" : "http://";
     return scheme + options_.host + ":" + std::to_string(Port(endpoint));
 }
 
@@ -337,6 +349,7 @@ int SatelliteSimulator::Port(Endpoint endpoint) {
 std::vector<std::pair<std::string, std::string>> SatelliteSimulator::Variables() {
     std::string site = Address(Endpoint::Site);
     return {
+        {"VEXMORA_FY4B_IMAGE_SERVER", Address(Endpoint::Fy4bImage)},
         {"VEXMORA_FY4A_IMAGE_SERVER", Address(Endpoint::Fy4aImage)},
         {"VEXMORA_FY4A_QUERY_SERVER", Address(Endpoint::Fy4aQuery)},
         {"VEXMORA_FY4A_TILE_SERVER", Address(Endpoint::Fy4aTile)},
@@ -425,6 +438,143 @@ void SatelliteSimulator::ResetAnswers() {
     fixedAnswers_.clear();
     queryAnswer_.clear();
     himawariIndex_.clear();
+    fy4bList_ = Fy4bList::Absolute;
+    fy4bPictureKind_ = Fy4bPicture::Small;
+}
+
+void SatelliteSimulator::SetFy4bList(Fy4bList list) {
+    std::lock_guard lock(mutex_);
+    fy4bList_ = list;
+}
+
+void SatelliteSimulator::SetFy4bPicture(Fy4bPicture picture) {
+    bool render;
+    {
+        std::lock_guard lock(mutex_);
+        render = picture == Fy4bPicture::Large && !fy4bLargePicture_;
+    }
+    if (render) {
+        auto large = std::make_shared<const std::string>(EncodeLargeFengYun4bJpeg(10992));
+        std::lock_guard lock(mutex_);
+        if (!fy4bLargePicture_) {
+            fy4bLargePicture_ = std::move(large);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    fy4bPictureKind_ = picture;
+}
+
+const char* SatelliteSimulator::Fy4bThumbnailPath() {
+    return kFy4bThumbnailPath;
+}
+
+const char* SatelliteSimulator::Fy4bListPath() {
+    return kFy4bListPath;
+}
+
+std::string SatelliteSimulator::Fy4bPicturePath(std::time_t start) const {
+    return std::string(kFy4bPictureFolder) + "FY4B-_AGRI--_N_DISK_1050E_L2-_GCLR_MULT_NOM_" +
+           Format(start, "%Y%m%d%H%M%S") + "_" + Format(start + 15 * 60 - 1, "%Y%m%d%H%M%S") +
+           "_1000M_V0001.JPG";
+}
+
+std::string SatelliteSimulator::Fy4bListBody() {
+    const std::string port = std::to_string(Port(Endpoint::Fy4bImage));
+    std::lock_guard lock(mutex_);
+    return GeneratedFy4bList(fy4bList_, port);
+}
+
+std::string SatelliteSimulator::Fy4bNewestPicturePath() const {
+    std::time_t latest = Fy4aLatest(Now());
+    Fy4bList list;
+    {
+        std::lock_guard lock(mutex_);
+        list = fy4bList_;
+    }
+    // With a bad time on the newest entry, the newest readable one is a slot older.
+    return Fy4bPicturePath(list == Fy4bList::BadTime ? latest - 15 * 60 : latest);
+}
+
+std::string SatelliteSimulator::GeneratedFy4bList(Fy4bList list, const std::string& port) const {
+    std::time_t latest = Fy4aLatest(Now());
+    if (list == Fy4bList::Stale) {
+        latest -= 4 * 3600;
+    }
+    std::vector<std::string> entries;
+    constexpr int kEntries = 12;
+    for (int i = 0; i < kEntries && list != Fy4bList::Empty; ++i) {
+        std::time_t start = latest - i * 15 * 60;
+        std::string path = Fy4bPicturePath(start);
+        std::string url;
+        switch (list) {
+        case Fy4bList::ProtocolRelative:
+            url = "//" + options_.host + ":" + port + path;
+            break;
+        case Fy4bList::Relative:
+            url = path;
+            break;
+        case Fy4bList::OtherHost:
+            url = (i == 0 ? "https://localhost:" : "https://" + options_.host + ":") + port + path;
+            break;
+        default:
+            url = "https://" + options_.host + ":" + port + path;
+            break;
+        }
+        std::string time = Format(start, "%Y-%m-%d %H:%M (UTC)");
+        if (list == Fy4bList::BadTime && i == 0) {
+            time = Format(start, "%Y-%m-%dT%H:%M:%SZ");
+        }
+        entries.push_back("  <image desc=\"FY4B AGRI IMG DISK GCLR NOM\" time=\"" + time +
+                          "\"\n         url=\"" + url + "\"/>\n");
+    }
+    if (list == Fy4bList::Shuffled) {
+        std::rotate(entries.begin(), entries.begin() + entries.size() / 2, entries.end());
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<imagelist name=\"SIM FY4B DISK GCLR\" tag=\"sim\">\n";
+    for (const std::string& entry : entries) {
+        out += entry;
+    }
+    return out + "</imagelist>\n";
+}
+
+void SatelliteSimulator::ServeFy4bImage(const httplib::Request& request,
+                                        httplib::Response& response,
+                                        const std::set<Fault>& faults) {
+    static const std::regex picture(
+        "/CLOUDIMAGE/FY4B/AGRI/GCLR/DISK/FY4B-_AGRI--_N_DISK_1050E_L2-_GCLR_MULT_NOM_[0-9]{14}_"
+        "[0-9]{14}_1000M_V0001\\.JPG");
+    bool garbage = faults.count(Fault::GarbageImage) > 0;
+    if (request.path == kFy4bThumbnailPath) {
+        response.set_content(garbage ? GarbageJpeg() : fy4bThumbnail_, "image/jpeg");
+    } else if (request.path == kFy4bListPath) {
+        response.set_content(Fy4bListBody(), "text/xml");
+    } else if (std::regex_match(request.path, picture)) {
+        std::shared_ptr<const std::string> large;
+        Fy4bPicture kind;
+        {
+            std::lock_guard lock(mutex_);
+            kind = fy4bPictureKind_;
+            large = fy4bLargePicture_;
+        }
+        if (garbage) {
+            response.set_content(GarbageJpeg(), "image/jpeg");
+        } else if (kind == Fy4bPicture::Large && large) {
+            // Sent from the shared copy, so that a 16 MB answer is not copied per request.
+            response.set_content_provider(
+                large->size(), "image/jpeg",
+                [large](size_t offset, size_t length, httplib::DataSink& sink) {
+                    return sink.write(large->data() + offset,
+                                      std::min(length, large->size() - offset));
+                });
+        } else {
+            response.set_content(kind == Fy4bPicture::Cut ? fy4bCutPicture_ : fy4bPicture_,
+                                 "image/jpeg");
+        }
+    } else {
+        response.status = 404;
+        response.set_content(kNotFoundPage, "text/html; charset=iso-8859-1");
+    }
 }
 
 std::string SatelliteSimulator::Fy4aLatestDate() const {
@@ -526,6 +676,11 @@ void SatelliteSimulator::Handle(Endpoint endpoint, const httplib::Request& reque
         response.set_content(kForbiddenPage, "text/html; charset=iso-8859-1");
         return;
     }
+    if (faults.count(Fault::NotFound)) {
+        response.status = 404;
+        response.set_content(kNotFoundPage, "text/html; charset=iso-8859-1");
+        return;
+    }
     if (fixed) {
         response.status = fixed->status;
         response.set_content(fixed->body, fixed->contentType.c_str());
@@ -554,6 +709,8 @@ void SatelliteSimulator::Handle(Endpoint endpoint, const httplib::Request& reque
         return ServeHimawari(request, response, faults, "");
     case Endpoint::Site:
         return ServeSite(request, response, faults);
+    case Endpoint::Fy4bImage:
+        return ServeFy4bImage(request, response, faults);
     }
 }
 

@@ -21,19 +21,20 @@ struct Request;
 struct Response;
 } // namespace httplib
 
-// A local stand-in for every server the program talks to: the FengYun-4A thumbnail, data-time
-// query and map-tile servers, the Himawari-8 download server, and one server for the update page
-// and the two web sites; and a second Himawari-8 server that keeps the images below "/img/"
-// rather than "/himawari8/img/", as the mirrors the images moved to do. All listen on loopback;
-// the tile server speaks HTTPS with a certificate made at start, the others plain HTTP.
+// A local stand-in for every server the program talks to: the FengYun-4B image server (thumbnail,
+// image list, listed pictures), the FengYun-4A thumbnail, data-time query and map-tile servers, the
+// Himawari-8 download server, and one server for the update page and the two web sites; and a
+// second Himawari-8 server that keeps the images below "/img/" rather than "/himawari8/img/", as
+// the mirrors the images moved to do. All listen on loopback; the tile and FengYun-4B servers speak
+// HTTPS with a certificate made at start, the others plain HTTP.
 namespace vexmora::satsim {
 
 class SelfSignedCertificate;
 
-enum class Endpoint { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari, Site, HimawariMirror };
-inline constexpr Endpoint kAllEndpoints[] = {Endpoint::Fy4aImage, Endpoint::Fy4aQuery,
-                                             Endpoint::Fy4aTile,  Endpoint::Himawari,
-                                             Endpoint::Site,      Endpoint::HimawariMirror};
+enum class Endpoint { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari, Site, HimawariMirror, Fy4bImage };
+inline constexpr Endpoint kAllEndpoints[] = {
+    Endpoint::Fy4aImage, Endpoint::Fy4aQuery,      Endpoint::Fy4aTile, Endpoint::Himawari,
+    Endpoint::Site,      Endpoint::HimawariMirror, Endpoint::Fy4bImage};
 
 // Failure modes, switched per endpoint; several may be on at once (Slow adds to any other).
 enum class Fault {
@@ -46,11 +47,32 @@ enum class Fault {
     Slow,           // every answer waits (see SetSlowDelay) before it is sent
     Forbidden,      // 403 with an HTML page to every request
     Hang,           // requests are read and never answered, until the fault is switched off
+    NotFound,       // 404 with an HTML page to every request
 };
 
-// "fy4a-image", "fy4a-query", "fy4a-tile", "himawari", "site", "himawari-mirror"; "down",
-// "empty", "error-page", "garbage-image", "missing-markers", "bad-tile", "slow", "forbidden",
-// "hang".
+// What the FengYun-4B image list holds. Its entries name the pictures of the last three hours,
+// every 15 minutes, newest first unless told otherwise.
+enum class Fy4bList {
+    Absolute,         // "https://host:port/CLOUDIMAGE/..."
+    ProtocolRelative, // "//host:port/CLOUDIMAGE/..."
+    Relative,         // "/CLOUDIMAGE/..."
+    Shuffled,         // absolute, the newest in the middle
+    Empty,            // an imagelist without image elements
+    Stale,            // every entry more than three hours old
+    OtherHost,        // the newest entry on "localhost" (this same server under another name)
+    BadTime,          // the newest entry's time is no date (the next one is readable)
+};
+
+// The pictures the list's entries lead to.
+enum class Fy4bPicture {
+    Small, // 1100 x 1192, rendered like the others
+    Large, // 10992 x 11912, as large as the real ones (made on first use, a few seconds)
+    Cut,   // the small one cut off in the middle of the disk
+};
+
+// "fy4a-image", "fy4a-query", "fy4a-tile", "himawari", "site", "himawari-mirror", "fy4b-image";
+// "down", "empty", "error-page", "garbage-image", "missing-markers", "bad-tile", "slow",
+// "forbidden", "hang", "not-found".
 const char* EndpointName(Endpoint endpoint);
 const char* FaultName(Fault fault);
 bool ParseEndpoint(const std::string& name, Endpoint& out);
@@ -70,7 +92,7 @@ struct RecordedRequest {
 
 struct SimulatorOptions {
     std::string host = "127.0.0.1";
-    // 0: every server gets a free port. Otherwise the servers take portBase .. portBase + 5 in
+    // 0: every server gets a free port. Otherwise the servers take portBase .. portBase + 6 in
     // the order of kAllEndpoints, so a program built against them keeps working after a restart.
     int portBase = 0;
     std::string logPath;          // one JSON line per request; empty: no file
@@ -119,6 +141,16 @@ public:
                    int status = 200, const std::string& contentType = "application/octet-stream");
     void ResetAnswers();
 
+    // The FengYun-4B list and pictures (Absolute and Small until changed; ResetAnswers restores
+    // them). Fy4bPicture::Large renders its picture here, once.
+    void SetFy4bList(Fy4bList list);
+    void SetFy4bPicture(Fy4bPicture picture);
+    // The list as it is served now, and the path of the picture of its newest readable entry.
+    std::string Fy4bListBody();
+    std::string Fy4bNewestPicturePath() const;
+    static const char* Fy4bThumbnailPath();
+    static const char* Fy4bListPath();
+
     // What the generated answers announce as the latest image.
     std::string Fy4aLatestDate() const;     // "YYYYMMDD"
     std::string Fy4aLatestTime() const;     // "hhmmss"
@@ -134,6 +166,8 @@ public:
     const std::string& Fy4aTile(int tile) const { return fy4aTiles_.at(tile - 1); }
     const std::string& HimawariThumbnail() const { return himawariThumbnail_; }
     const std::string& HimawariTile(int tile) const { return himawariTiles_.at(tile - 1); }
+    const std::string& Fy4bThumbnail() const { return fy4bThumbnail_; }
+    const std::string& Fy4bSmallPicture() const { return fy4bPicture_; }
 
 private:
     struct Listener;
@@ -154,6 +188,9 @@ private:
     void ServeHimawari(const httplib::Request&, httplib::Response&, const std::set<Fault>&,
                        const std::string& root);
     void ServeSite(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    void ServeFy4bImage(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    std::string GeneratedFy4bList(Fy4bList list, const std::string& port) const;
+    std::string Fy4bPicturePath(std::time_t start) const;
 
     std::string GeneratedQueryAnswer() const;
     std::string GeneratedHimawariIndex() const;
@@ -165,6 +202,10 @@ private:
     std::string himawariThumbnail_;
     std::vector<std::string> himawariTiles_;
     std::string blackTile_;
+    std::string fy4bThumbnail_;
+    std::string fy4bPicture_;
+    std::string fy4bCutPicture_;
+    std::shared_ptr<const std::string> fy4bLargePicture_; // guarded by mutex_ once made
     std::unique_ptr<SelfSignedCertificate> certificate_;
 
     std::mutex listenersMutex_; // guards listeners_ and ports_
@@ -180,6 +221,8 @@ private:
     std::chrono::milliseconds slowDelay_;
     std::string queryAnswer_;
     std::string himawariIndex_;
+    Fy4bList fy4bList_ = Fy4bList::Absolute;
+    Fy4bPicture fy4bPictureKind_ = Fy4bPicture::Small;
     std::string updateVersion_ = "2.0";
     std::string updateNotice_;
     std::string updateLink_;
