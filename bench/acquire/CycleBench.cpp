@@ -5,12 +5,17 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "acquire/HimawariSource.h"
 #include "acquire/RefreshCycle.h"
 #include "acquire/RefreshRunner.h"
+#include "platform/FileSystem.h"
 #include "platform/ImageCodec.h"
 #include "platform/Memory.h"
 #include "tools/satsim/SatelliteSimulator.h"
@@ -164,6 +170,97 @@ void Floor(benchmark::State& state) {
 }
 BENCHMARK(Floor)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Bytes held through operator new (every picture buffer and the downloaded body), and their
+// high-water mark since the last reset: resident memory alone hides what the allocator reuses.
+std::atomic<long long> heapLive{0};
+std::atomic<long long> heapPeak{0};
+
+void ResetHeapPeak() {
+    heapPeak = heapLive.load();
+}
+
+// Linux: the process's resident memory now, and the high-water mark since the last reset.
+long StatusKiB(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) {
+        return 0;
+    }
+    char line[256];
+    long value = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::atol(line + length);
+        }
+    }
+    std::fclose(status);
+    return value;
+}
+
+void ResetPeakMemory() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs); // resets VmHWM to the present VmRSS
+        std::fclose(refs);
+    }
+}
+
+// An HD FengYun-4B cycle with a picture of the real size (10992 x 11912, about 16 MB of JPEG):
+// list, download, decode at one eighth, cut, frame and scale to 1280 x 960. The counters are the
+// JPEG's size and how far the process's resident memory rose above where it stood before the
+// cycle (the simulator's copy of the JPEG is made before and not counted).
+void FengYun4bHdCycle(benchmark::State& state) {
+    Simulator().SetFy4bPicture(satsim::Fy4bPicture::Large);
+    CycleEnvironment environment = Environment();
+    environment.endpoints.fy4bImageServers = {Simulator().Address(Endpoint::Fy4bImage)};
+    environment.utcNow = [] { return std::int64_t{1565583300}; };
+    QuietHost host(1, 0);
+    long peakExtraKiB = 0;
+    long long heapExtra = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakMemory();
+        ResetHeapPeak();
+        const long before = StatusKiB("VmRSS:");
+        const long long heapBefore = heapLive.load();
+        state.ResumeTiming();
+        RunRefreshCycle(1, host, environment);
+        peakExtraKiB = std::max(peakExtraKiB, StatusKiB("VmHWM:") - before);
+        heapExtra = std::max(heapExtra, heapPeak.load() - heapBefore);
+    }
+    Simulator().SetFy4bPicture(satsim::Fy4bPicture::Small);
+    Bytes jpeg = platform::ReadWholeFile(DataFolder() + "/vxmr_1.png").value_or(Bytes{});
+    state.counters["rss_peak_extra_MiB"] = peakExtraKiB / 1024.0;
+    state.counters["heap_peak_extra_MiB"] = heapExtra / 1048576.0;
+    state.counters["picture_side"] = jpeg.size() > 26 ? jpeg[18] | jpeg[19] << 8 : 0;
+    state.SetLabel("hd FengYun-4B, 10992 x 11912 JPEG");
+}
+BENCHMARK(FengYun4bHdCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Its floor: the same JPEG fetched by a plain curl handle and decoded at one eighth, top square.
+void FengYun4bFloor(benchmark::State& state) {
+    Simulator().SetFy4bPicture(satsim::Fy4bPicture::Large);
+    const std::string url =
+        Simulator().Address(Endpoint::Fy4bImage) + Simulator().Fy4bNewestPicturePath();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    size_t size = 0;
+    for (auto _ : state) {
+        std::string body;
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(curl.get());
+        size = body.size();
+        auto image = platform::DecodeJpegTopSquare(Bytes(body.begin(), body.end()), 1024);
+        benchmark::DoNotOptimize(image);
+    }
+    Simulator().SetFy4bPicture(satsim::Fy4bPicture::Small);
+    state.counters["jpeg_MB"] = size / 1e6;
+    state.SetLabel("FengYun-4B: 10992 x 11912 JPEG download, decode at 1/8");
+}
+BENCHMARK(FengYun4bFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // A user-interface loop: every millisecond it ticks the runner, asks for a refresh and reads an
 // option, as the window's timer and handlers would while a cycle runs on the worker. The
 // counter is the longest single pass of that loop.
@@ -194,6 +291,48 @@ BENCHMARK(UiStall)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 } // namespace
 } // namespace vexmora
+
+namespace {
+
+void* CountedNew(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    long long live = vexmora::heapLive += static_cast<long long>(malloc_usable_size(p));
+    long long peak = vexmora::heapPeak.load();
+    while (live > peak && !vexmora::heapPeak.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+
+void CountedDelete(void* p) noexcept {
+    if (p) {
+        vexmora::heapLive -= static_cast<long long>(malloc_usable_size(p));
+        std::free(p);
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return CountedNew(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedNew(size);
+}
+void operator delete(void* p) noexcept {
+    CountedDelete(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedDelete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedDelete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedDelete(p);
+}
 
 // The cycles run with the allocator set up as the program sets it.
 [[maybe_unused]] const bool kAllocatorLikeTheProgram =

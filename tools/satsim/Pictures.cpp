@@ -254,7 +254,7 @@ std::string EncodeLargeFengYun4bJpeg(int width, int quality) {
                 if (dx * dx + dy * dy <= radius * radius) {
                     colour = QuadrantColours()[(dx < 0 ? 0 : 1) + (dy < 0 ? 0 : 2)];
                     seed = seed * 1664525u + 1013904223u;
-                    int grain = static_cast<int>(seed >> 28) - 8; // -8..7
+                    int grain = static_cast<int>(seed >> 27) - 16; // -16..15
                     auto add = [grain](std::uint8_t c) {
                         return static_cast<std::uint8_t>(std::clamp(c + grain, 0, 255));
                     };
