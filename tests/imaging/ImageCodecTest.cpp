@@ -111,7 +111,10 @@ Bytes Corrupt(Format f, Bytes data) {
         while (at < data.size() && data[at] != 0x2C) {
             ++at;
         }
-        data.at(at + 10) = 0x0F;
+        // After the image descriptor and its local colour table, when it has one.
+        const std::uint8_t flags = data.at(at + 9);
+        const std::size_t localTable = (flags & 0x80) ? 3 * (std::size_t{2} << (flags & 7)) : 0;
+        data.at(at + 10 + localTable) = 0x0F;
         break;
     }
     case Format::Tiff:
