@@ -1,7 +1,8 @@
 // The real program built with the operators' public addresses follows a server that moved: its
 // settings file's section [服务器] points every role at the simulator on loopback, and a fast
-// Himawari-8 refresh (failing over from a refusing first base) and an HD FengYun-4A refresh
-// both complete.
+// Himawari-8 refresh (failing over from a refusing first base), an HD FengYun refresh (FengYun-4B
+// first, whose list of 2019 is stale by the real clock, then FengYun-4A's tiles) and a fast
+// FengYun refresh (FengYun-4B's thumbnail) all complete.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,6 +62,9 @@ TEST(ServerSectionEndToEnd, APublicBuildRefreshesFromTheServersOfItsSettingsFile
     fs::create_directories(home);
     const std::string site = simulator.Address(Endpoint::Site);
     const std::string servers = "[服务器]\r\n"
+                                "fy4b-image=" +
+                                simulator.Address(Endpoint::Fy4bImage) +
+                                "\r\n"
                                 "fy4a-image=" +
                                 simulator.Address(Endpoint::Fy4aImage) +
                                 "\r\n"
@@ -110,18 +114,25 @@ TEST(ServerSectionEndToEnd, APublicBuildRefreshesFromTheServersOfItsSettingsFile
 
     // Fast Himawari-8: the first base answers 403, the mirror serves the thumbnail as it is.
     EXPECT_EQ(refresh("图片来源=1\r\n图片画质=0"), simulator.HimawariThumbnail());
-    // HD FengYun-4A: the four tiles joined into one bitmap.
+    // HD FengYun: the four FengYun-4A tiles joined into one bitmap.
     const std::string joined = refresh("图片来源=0\r\n图片画质=1");
     EXPECT_EQ(joined.substr(0, 2), "BM");
+    // Fast FengYun: FengYun-4B's thumbnail, cut to its disk and scaled to 550 x 550.
+    const std::string thumbnail = refresh("图片来源=0\r\n图片画质=0");
+    EXPECT_EQ(thumbnail.substr(0, 2), "BM");
 
     std::vector<std::string> seen;
     for (const auto& request : simulator.Requests()) {
-        if (request.endpoint != "site")
+        if (request.endpoint == "fy4b-image")
+            seen.push_back(request.endpoint + " " + request.target);
+        else if (request.endpoint != "site")
             seen.push_back(request.endpoint);
     }
-    const std::vector<std::string> expected = {"himawari",   "himawari-mirror", "himawari-mirror",
-                                               "fy4a-query", "fy4a-tile",       "fy4a-tile",
-                                               "fy4a-tile",  "fy4a-tile"};
+    const std::string list = std::string("fy4b-image ") + simulator.Fy4bListPath();
+    const std::string fy4bThumbnail = std::string("fy4b-image ") + simulator.Fy4bThumbnailPath();
+    const std::vector<std::string> expected = {
+        "himawari",  "himawari-mirror", "himawari-mirror", list,        "fy4a-query",
+        "fy4a-tile", "fy4a-tile",       "fy4a-tile",       "fy4a-tile", fy4bThumbnail};
     EXPECT_EQ(seen, expected);
 }
 
