@@ -1,0 +1,271 @@
+// Files and folders over the wide calls: a GBK path becomes UTF-16 here, so Chinese names are
+// right whatever the system's ANSI code page is.
+
+#include "platform/FileSystem.h"
+
+#include "platform/CodePage.h"
+#include "platform/win32/WideText.h"
+
+#include <windows.h>
+#undef DeleteFile // the macro would rename our own DeleteFile
+
+#include <atomic>
+#include <string>
+
+namespace vexmora::platform {
+namespace {
+
+// Owns a file handle.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool close() {
+        if (!valid()) {
+            return true;
+        }
+        const BOOL closed = ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed != FALSE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// Deletes the temporary file unless it was moved into place.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() {
+        if (!path_.empty()) {
+            ::DeleteFileW(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    void adopt(std::wstring path) { path_ = std::move(path); }
+    void release() { path_.clear(); }
+
+private:
+    std::wstring path_;
+};
+
+// A new, empty file beside `target` that no one else uses, open for writing.
+HANDLE CreateTemporaryBeside(const std::wstring& target, TemporaryFile& temporary) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(counter.fetch_add(1)) + L".tmp";
+        HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            temporary.adopt(std::move(name));
+            return file;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE file, const std::uint8_t* data, size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::wstring target = win32::WindowsPath(path);
+    TemporaryFile temporary;
+    FileHandle file(CreateTemporaryBeside(target, temporary));
+    if (!file.valid()) {
+        return false;
+    }
+    if (!WriteAll(file.get(), data, size) || !::FlushFileBuffers(file.get()) || !file.close()) {
+        return false;
+    }
+    // The rename is the one step a reader can see: before it the old file, after it the new.
+    if (!::MoveFileExW(temporary.path().c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return false;
+    }
+    temporary.release();
+    return true;
+}
+
+DWORD Attributes(const Text& path) {
+    if (path.empty()) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return ::GetFileAttributesW(win32::WindowsPath(path).c_str());
+}
+
+// A system path as the core's GBK path with '/' separators.
+Text CorePath(std::wstring_view system) {
+    Text path = win32::WideToGbk(system);
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return path;
+}
+
+// Where the path's root ends: after "C:\", after "\\server\share\", after a leading "\".
+size_t RootLength(const std::wstring& path) {
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+        return 3;
+    }
+    if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+        size_t server = path.find(L'\\', 2);
+        if (server == std::wstring::npos) {
+            return path.size();
+        }
+        size_t share = path.find(L'\\', server + 1);
+        return share == std::wstring::npos ? path.size() : share + 1;
+    }
+    return !path.empty() && path[0] == L'\\' ? 1 : 0;
+}
+
+} // namespace
+
+std::string NativePath(const Text& path) {
+    std::string native = GbkToUtf8(path);
+    for (char& c : native) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return native;
+}
+
+std::optional<Bytes> ReadWholeFile(const Text& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    // Others may go on reading, writing or replacing the file while it is read.
+    FileHandle file(::CreateFileW(win32::WindowsPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return std::nullopt;
+    }
+    Bytes content;
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        content.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    std::uint8_t buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.insert(content.end(), buffer, buffer + got);
+    }
+    return content;
+}
+
+bool WriteWholeFile(const Text& path, const Bytes& content) {
+    return WriteBytes(path, content.data(), content.size());
+}
+
+bool WriteWholeFile(const Text& path, const Text& content) {
+    return WriteBytes(path, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+}
+
+bool DeleteFile(const Text& path) {
+    return !path.empty() && ::DeleteFileW(win32::WindowsPath(path).c_str()) != FALSE;
+}
+
+bool FileExists(const Text& path) {
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const Text& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool MakeDirectories(const Text& path) {
+    const std::wstring folder = win32::WindowsPath(path);
+    if (folder.empty()) {
+        return false;
+    }
+    // Create each prefix that ends before a '\' past the root, then the whole path.
+    for (size_t slash = folder.find(L'\\', RootLength(folder)); slash != std::wstring::npos;
+         slash = folder.find(L'\\', slash + 1)) {
+        if (slash == 0 || folder[slash - 1] == L'\\') {
+            continue;
+        }
+        const std::wstring prefix = folder.substr(0, slash);
+        if (!::CreateDirectoryW(prefix.c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return IsDirectory(path);
+}
+
+Text ExecutableDirectory() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        if (buffer.size() >= 32768) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const size_t slash = buffer.rfind(L'\\');
+    if (slash == std::wstring::npos) {
+        return {};
+    }
+    return CorePath(std::wstring_view(buffer).substr(0, slash));
+}
+
+Text TempDirectory() {
+    wchar_t buffer[MAX_PATH + 2] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH + 1) {
+        return {};
+    }
+    Text folder = CorePath(std::wstring_view(buffer, length));
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    folder += '/';
+    return folder;
+}
+
+} // namespace vexmora::platform
