@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "net/TextHelpers.h"
@@ -10,8 +11,33 @@
 
 namespace vexmora::test {
 
+namespace {
+
+std::unique_ptr<satsim::SatelliteSimulator>& SharedSimulator() {
+    static std::unique_ptr<satsim::SatelliteSimulator> simulator;
+    return simulator;
+}
+
+// Stops the shared simulator when the tests are over, before the program's exit destroys
+// static objects: a server thread still finishing a request (one let go from a hang) must not
+// run into the destroyed statics of the server library.
+class SimulatorStop : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (SharedSimulator()) {
+            SharedSimulator()->Stop();
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kSimulatorStop =
+    ::testing::AddGlobalTestEnvironment(new SimulatorStop);
+
+} // namespace
+
 satsim::SatelliteSimulator& Simulator() {
-    static std::unique_ptr<satsim::SatelliteSimulator> simulator = [] {
+    // Started once, on first use, whichever thread asks first.
+    static satsim::SatelliteSimulator& simulator = *(SharedSimulator() = [] {
         satsim::SimulatorOptions options;
         options.fixedNow = 1565583300; // 2019-08-12 04:15:00 UTC
         options.fy4aThumbnailSize = 700;
@@ -20,8 +46,8 @@ satsim::SatelliteSimulator& Simulator() {
         auto started = std::make_unique<satsim::SatelliteSimulator>(options);
         started->Start();
         return started;
-    }();
-    return *simulator;
+    }());
+    return simulator;
 }
 
 void ResetSimulator() {
