@@ -18,10 +18,11 @@ function(vexmora_utf8_target target)
     target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
 endfunction()
 
-# Adds a GoogleTest executable registered with CTest.
-#   vexmora_add_test(NAME name SOURCES ... LIBS ... [GBK] [LABELS ...])
+# Adds a GoogleTest executable registered with CTest; PROPERTIES are further CTest properties of
+# each of its tests (name value ...).
+#   vexmora_add_test(NAME name SOURCES ... LIBS ... [GBK] [LABELS ...] [PROPERTIES ...])
 function(vexmora_add_test)
-    cmake_parse_arguments(T "GBK" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GBK" "NAME" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     if(T_GBK)
         vexmora_core_target(${T_NAME})
@@ -30,5 +31,5 @@ function(vexmora_add_test)
     endif()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-                         TIMEOUT 300)
+                         TIMEOUT 300 ${T_PROPERTIES})
 endfunction()

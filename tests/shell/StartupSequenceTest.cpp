@@ -136,9 +136,10 @@ TEST(Paths, BuiltFromTheRunDirectory) {
     Text run = RunDirectory();
     ASSERT_FALSE(run.empty());
     EXPECT_NE(run.back(), '/');
-    // The folder of this test program, not the working folder.
-    EXPECT_TRUE(
-        std::filesystem::exists(std::filesystem::path(platform::GbkToUtf8(run)) / "shell_tests"));
+    // The folder of this test program, not the working folder (".exe" on Windows).
+    const std::filesystem::path folder(platform::GbkToUtf8(run));
+    EXPECT_TRUE(std::filesystem::exists(folder / "shell_tests") ||
+                std::filesystem::exists(folder / "shell_tests.exe"));
     EXPECT_EQ(SettingsFile(), run + "/data/vxmr.ini");
 }
 

@@ -8,6 +8,24 @@
 
 namespace vexmora::test {
 
+namespace detail {
+// setenv and unsetenv; the Windows C runtime has _putenv_s, where an empty value removes.
+inline void SetVariable(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), value.c_str());
+#else
+    ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+inline void RemoveVariable(const std::string& name) {
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), "");
+#else
+    ::unsetenv(name.c_str());
+#endif
+}
+} // namespace detail
+
 // Sets or clears environment variables for one test and puts the old values back.
 class ScopedEnvironment {
 public:
@@ -15,9 +33,9 @@ public:
     ~ScopedEnvironment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                detail::SetVariable(it->first, *it->second);
             else
-                ::unsetenv(it->first.c_str());
+                detail::RemoveVariable(it->first);
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
@@ -25,11 +43,11 @@ public:
 
     void Set(const std::string& name, const std::string& value) {
         Save(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        detail::SetVariable(name, value);
     }
     void Unset(const std::string& name) {
         Save(name);
-        ::unsetenv(name.c_str());
+        detail::RemoveVariable(name);
     }
 
 private:
