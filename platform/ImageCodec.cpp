@@ -1,4 +1,5 @@
-// Chooses the platform decoder by the file's signature.
+// Chooses the decoder by the file's signature, the same on every system; each system supplies
+// the decoders themselves.
 #include <cstring>
 
 #include "platform/ImageCodec.h"
