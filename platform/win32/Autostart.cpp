@@ -1,7 +1,6 @@
 #include "platform/Autostart.h"
 
-#include <vector>
-
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/RunKey.h"
 #include "platform/win32/WideText.h"
 
@@ -54,26 +53,15 @@ bool SetAutostart(bool on, const Text& executable, Registry& registry) {
 } // namespace win32
 
 Text OwnExecutablePath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
+    std::wstring path = win32::ModuleFilePath();
+    // Separators are turned before the conversion: in GBK a '\' byte may be the second half of
+    // a character.
+    for (wchar_t& c : path) {
+        if (c == L'\\') {
+            c = L'/';
         }
-        if (length < buffer.size()) {
-            std::wstring path(buffer.data(), length);
-            // Separators are turned before the conversion: in GBK a '\' byte may be the second
-            // half of a character.
-            for (wchar_t& c : path) {
-                if (c == L'\\') {
-                    c = L'/';
-                }
-            }
-            return win32::WideToGbk(path);
-        }
-        buffer.resize(buffer.size() * 2);
     }
+    return win32::WideToGbk(path);
 }
 
 bool SetAutostart(bool on, const Text& executable) {

@@ -2,8 +2,7 @@
 
 #include <tlhelp32.h>
 
-#include <vector>
-
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/WideText.h"
 
 namespace vexmora::platform {
@@ -129,19 +128,8 @@ void RaiseWindow(HWND window) {
 }
 
 std::wstring OwnExecutableName() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            const std::wstring path(buffer.data(), length);
-            return path.substr(path.find_last_of(L"\\/") + 1);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::wstring path = ModuleFilePath();
+    return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
 } // namespace win32

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/CodePage.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/WideText.h"
 
 #include <windows.h>
@@ -231,22 +232,7 @@ bool MakeDirectories(const Text& path) {
 }
 
 Text ExecutableDirectory() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            break;
-        }
-        if (buffer.size() >= 32768) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::wstring buffer = win32::ModuleFilePath();
     const size_t slash = buffer.rfind(L'\\');
     if (slash == std::wstring::npos) {
         return {};
