@@ -108,7 +108,13 @@ Bytes Corrupt(Format f, Bytes data) {
         // The LZW minimum code size of the first frame becomes impossible.
         const std::size_t table = 3 * (std::size_t{2} << (data[10] & 7));
         std::size_t at = 13 + ((data[10] & 0x80) ? table : 0);
-        while (at < data.size() && data[at] != 0x2C) {
+        // Extension blocks come first; their bytes may hold a 0x2C of their own, so they are
+        // skipped by their lengths rather than searched through.
+        while (at + 1 < data.size() && data[at] == 0x21) {
+            at += 2;
+            while (at < data.size() && data[at] != 0) {
+                at += data[at] + 1;
+            }
             ++at;
         }
         // After the image descriptor and its local colour table, when it has one.
@@ -198,7 +204,13 @@ Bytes Giant(Format f) {
         SetLe16(data, 8, 65000);
         const std::size_t table = 3 * (std::size_t{2} << (data[10] & 7));
         std::size_t at = 13 + ((data[10] & 0x80) ? table : 0);
-        while (at < data.size() && data[at] != 0x2C) {
+        // Extension blocks come first; their bytes may hold a 0x2C of their own, so they are
+        // skipped by their lengths rather than searched through.
+        while (at + 1 < data.size() && data[at] == 0x21) {
+            at += 2;
+            while (at < data.size() && data[at] != 0) {
+                at += data[at] + 1;
+            }
             ++at;
         }
         SetLe16(data, at + 5, 65000);
