@@ -74,3 +74,10 @@ if(platform_win32_test_sources)
         add_dependencies(platform_win32_tests ${probe})
     endforeach()
 endif()
+
+# Further Windows tests, one file per subsystem (the sources through the native simulator, the
+# Win32 window, the program end to end), each kept in tests/windows/.
+file(GLOB windows_test_parts CONFIGURE_DEPENDS windows/*.cmake)
+foreach(part ${windows_test_parts})
+    include(${part})
+endforeach()
