@@ -75,6 +75,10 @@ if(platform_win32_test_sources)
     endforeach()
 endif()
 
+# The native build beside this one (the default preset's folder): Windows tests that need a
+# Linux program, such as the satellite simulator, start it from there.
+set(VEXMORA_NATIVE_BUILD_DIR "" CACHE PATH "The native build folder whose programs Windows tests use")
+
 # Further Windows tests, one file per subsystem (the sources through the native simulator, the
 # Win32 window, the program end to end), each kept in tests/windows/.
 file(GLOB windows_test_parts CONFIGURE_DEPENDS windows/*.cmake)
