@@ -17,7 +17,8 @@ namespace vexmora::platform {
 class Win32MainWindow : public WindowHost {
 public:
     // Creates the window, hidden, on the calling thread, which becomes its user-interface
-    // thread. The model must outlive the window. Reports go nowhere until SetEvents.
+    // thread. The model must outlive the window. Reports go nowhere until SetEvents. Throws
+    // std::runtime_error when there is no desktop to create it on.
     explicit Win32MainWindow(WindowModel& model);
     ~Win32MainWindow() override;
     Win32MainWindow(const Win32MainWindow&) = delete;
@@ -31,8 +32,11 @@ public:
     // Runs the thread's message loop until the window is destroyed; returns the exit code.
     int RunMessageLoop();
 
-    // The window's handle as an opaque pointer (an HWND), for tests and the program.
+    // The window's handle as an opaque pointer (an HWND), for tests and the program; null once
+    // the window is gone. The controls are its children, numbered as Win32WindowIds.h says.
     void* Handle() const;
+    // The tray menu (an HMENU), for tests: its items carry the numbers of Win32WindowIds.h.
+    void* TrayMenuHandle() const;
 
     bool AddTrayIcon(const Text& tip) override;
     void RemoveTrayIcon() override;
