@@ -164,6 +164,35 @@ const ControlLayout& LayoutOf(ControlId id) {
     throw std::logic_error("control without layout");
 }
 
+Text AccessibleNameOf(ControlId id) {
+    switch (id) {
+    case ControlId::PictureBox:
+        return "卫星拍摄的地球全景图片";
+    case ControlId::LogPane:
+        return "运行日志";
+    default:
+        break;
+    }
+    const ControlLayout& layout = LayoutOf(id);
+    if (layout.kind != ControlKind::DropDownList) {
+        return layout.text;
+    }
+    // Every list sits right after its label in the order of creation.
+    const std::vector<ControlLayout>& controls = WindowControls();
+    for (size_t i = 1; i < controls.size(); ++i) {
+        if (controls[i].id == id && controls[i - 1].kind == ControlKind::Label) {
+            Text name = controls[i - 1].text;
+            const Text colon = "：";
+            if (name.size() >= colon.size() &&
+                name.compare(name.size() - colon.size(), colon.size(), colon) == 0) {
+                name.resize(name.size() - colon.size());
+            }
+            return name;
+        }
+    }
+    return {};
+}
+
 const WindowFrame& MainWindowFrame() {
     static const WindowFrame frame{"Vexmora 2.0", {50, 50, 478, 420}};
     return frame;

@@ -44,6 +44,10 @@ struct WindowFrame {
 };
 const WindowFrame& MainWindowFrame();
 
+// The name assistive technology gives a control: its own text; a list takes the text of the
+// label before it without the closing "："; the picture and the log say what they show.
+Text AccessibleNameOf(ControlId id);
+
 // The object name of the refresh timer.
 const Text& RefreshTimerName();
 

@@ -117,6 +117,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildControls() {
     QGroupBox* group = nullptr;
+    QLabel* lastLabel = nullptr; // the label a list that follows it belongs to
     for (const ControlLayout& layout : WindowControls()) {
         QWidget* parent = layout.inSettingsGroup ? static_cast<QWidget*>(group) : this;
         QString text = ToQString(layout.text);
@@ -154,8 +155,10 @@ void MainWindow::BuildControls() {
             for (CheckBoxId id : kAllCheckBoxes) {
                 if (ControlOf(id) == layout.id) {
                     checkBoxes_[IndexOf(id)] = box;
-                    // `clicked` comes from the user only, never from setChecked.
-                    connect(box, &QCheckBox::clicked, this, [this, id](bool checked) {
+                    // Every toggle by the user: a click, the space bar, or the toggle action
+                    // of assistive technology (which sends no click). The model's own changes
+                    // reach the box with its signals blocked.
+                    connect(box, &QCheckBox::toggled, this, [this, id](bool checked) {
                         model_.SetChecked(id, checked);
                         events_->CheckBoxClicked(id);
                     });
@@ -195,6 +198,11 @@ void MainWindow::BuildControls() {
         }
         }
         widget->setObjectName(ToQString(layout.objectName));
+        widget->setAccessibleName(ToQString(AccessibleNameOf(layout.id)));
+        if (auto* list = qobject_cast<QComboBox*>(widget); list && lastLabel) {
+            lastLabel->setBuddy(list);
+        }
+        lastLabel = qobject_cast<QLabel*>(widget);
         widget->setGeometry(ToQRect(layout.position));
         controls_[IndexOf(layout.id)] = widget;
     }
