@@ -139,6 +139,11 @@ int DefaultPort(bool secure) {
     return secure ? 443 : 80;
 }
 
+// The port a connection goes to: 0 stands for the scheme's default.
+int EffectivePort(bool secure, int port) {
+    return port == 0 ? DefaultPort(secure) : port;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -530,9 +535,23 @@ private:
             return false;
         }
 
-        hop.secure = *scheme == "https";
+        const bool secure = *scheme == "https";
+        const int newPort = port ? std::atoi(port->c_str()) : 0;
+        const bool sameOrigin =
+            secure == hop.secure && EqualsIgnoringCase(*host, hop.host) &&
+            EffectivePort(secure, newPort) == EffectivePort(hop.secure, hop.port);
+        if (!sameOrigin) {
+            // The caller's cookies, credentials and the page it names belong to the host it
+            // asked; a redirect must not carry them to another one.
+            std::erase_if(hop.headerLines, [](const std::string& line) {
+                const std::string_view name = HeaderName(line);
+                return EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Referer") ||
+                       EqualsIgnoringCase(name, "Authorization");
+            });
+        }
+        hop.secure = secure;
         hop.host = *host;
-        hop.port = port ? std::atoi(port->c_str()) : 0;
+        hop.port = newPort;
         hop.target = path && !path->empty() ? *path : "/";
         if (query) {
             hop.target += '?' + *query;

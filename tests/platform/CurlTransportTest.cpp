@@ -153,6 +153,52 @@ TEST(CurlTransportTest, RedirectKeepsOrDropsTheBodyByStatus) {
     }
 }
 
+TEST(CurlTransportTest, CallersCookieAndRefererFollowARedirectOnlyToTheSameOrigin) {
+    // "localhost" and a second server's port are other origins than 127.0.0.1:port.
+    RawHttpServer other([](const RecordedRequest&) { return RawReply::Http(200, "other"); });
+    struct Case {
+        std::string name;
+        std::string location; // {port} is this server's port, {other} the second server's
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"same origin", "http://127.0.0.1:{port}/to", true},
+        {"relative", "/to", true},
+        {"host name", "http://localhost:{port}/to", false},
+        {"port", "http://127.0.0.1:{other}/to", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        RawHttpServer server([&](const RecordedRequest& request) {
+            if (request.target == "/from") {
+                std::string location = c.location;
+                if (auto at = location.find("{port}"); at != std::string::npos) {
+                    location.replace(at, 6, std::to_string(port));
+                }
+                if (auto at = location.find("{other}"); at != std::string::npos) {
+                    location.replace(at, 7, std::to_string(other.port()));
+                }
+                return RawReply::Http(302, "", {"Location: " + location});
+            }
+            return RawReply::Http(200, "arrived");
+        });
+        port = server.port();
+        auto request = RequestTo(server, "/from");
+        request.headerLines = {"Cookie: session=secret", "Referer: http://127.0.0.1/page",
+                               "Accept: */*"};
+        auto response = DefaultHttpTransport().Exchange(request);
+        ASSERT_EQ(response.status, 200);
+        const RecordedRequest next = c.location.find("{other}") != std::string::npos
+                                         ? other.LastRequest()
+                                         : server.LastRequest();
+        EXPECT_EQ(next.target, "/to");
+        EXPECT_EQ(next.Header("Cookie").has_value(), c.keeps);
+        EXPECT_EQ(next.Header("Referer").has_value(), c.keeps);
+        EXPECT_EQ(next.Header("Accept").value_or(""), "*/*");
+    }
+}
+
 TEST(CurlTransportTest, RedirectLimitIsASetting) {
     RawHttpServer server(
         [](const RecordedRequest&) { return RawReply::Http(302, "again", {"Location: /loop"}); });
