@@ -180,6 +180,7 @@ struct Win32MainWindow::State {
     UINT taskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
 
     std::uint64_t logPosition = 0;
+    std::size_t paneLines = 0; // line ends in the log pane
     std::uint64_t timerGeneration = 0;
     std::array<std::atomic<bool>, kChangeKeyCount> posted{};
 
@@ -565,15 +566,27 @@ void Win32MainWindow::State::ApplyAll() {
 
 void Win32MainWindow::State::ApplyLog() {
     WindowModel::LogDelta delta = model.LogSince(logPosition);
-    logPosition = delta.end;
     HWND pane = Control(ControlId::LogPane);
+    std::size_t gained =
+        static_cast<std::size_t>(std::count(delta.text.begin(), delta.text.end(), '\n'));
+    // The model drops its oldest lines past its limit; the pane then takes the model's whole
+    // text afresh, so it never holds more than the model keeps.
+    if (!delta.reset &&
+        paneLines + gained > WindowModel::kLogLineLimit + WindowModel::kLogLineLimit / 10) {
+        delta = model.LogSince(0);
+        delta.reset = true;
+    }
+    logPosition = delta.end;
     std::wstring text = WithCrLf(win32::GbkToWide(delta.text));
     if (delta.reset) {
         SetWindowTextW(pane, text.c_str());
+        paneLines =
+            static_cast<std::size_t>(std::count(delta.text.begin(), delta.text.end(), '\n'));
     } else if (!text.empty()) {
         auto end = static_cast<WPARAM>(GetWindowTextLengthW(pane));
         SendMessageW(pane, EM_SETSEL, end, static_cast<LPARAM>(end));
         SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+        paneLines += gained;
     } else {
         return;
     }
