@@ -7,9 +7,11 @@
 #include "imaging/BmpCodec.h"
 #include "imaging/ConvertImage.h"
 #include "imaging/JoinImages.h"
+#include "imaging/PixelRows.h"
 #include "imaging/ScaleImage.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageCodec.h"
+#include "platform/Memory.h"
 
 namespace vexmora {
 namespace {
@@ -26,6 +28,18 @@ Bytes MakeStrip(int width, int height) {
     return platform::EncodePng(image).value_or(Bytes{});
 }
 
+// Each strip is made for a square picture as high as itself. A picture of another height (the
+// FengYun-4A high-definition mosaic of four 256-pixel tiles is 512 pixels high, its strip 1024)
+// would stand on white bands and come out squashed; it gets a strip of the same shape at its
+// own height instead, so the framed Earth stays round.
+std::int32_t BandWidth(std::int32_t stripWidth, std::int32_t stripHeight, std::int32_t height) {
+    if (height == stripHeight) {
+        return stripWidth;
+    }
+    const double width = std::round(double(stripWidth) * height / stripHeight);
+    return std::max(1, static_cast<std::int32_t>(width));
+}
+
 int PictureHeight(const Bytes& picture) {
     if (auto rows = ViewBmpRows(picture)) {
         return rows->height; // the cycle's pictures are BMP files: no decoding needed
@@ -33,19 +47,59 @@ int PictureHeight(const Bytes& picture) {
     return ImageHeight(picture);
 }
 
-// Each strip is made for a square picture as high as itself. A picture of another height (the
-// FengYun-4A high-definition mosaic of four 256-pixel tiles is 512 pixels high, its strip 1024)
-// would stand on white bands and come out squashed; it gets a strip of the same shape at its
-// own height instead, so the framed Earth stays round.
 Bytes StripForPicture(const Bytes& picture, const Bytes& strip) {
     const int pictureHeight = PictureHeight(picture);
     const int stripHeight = ImageHeight(strip);
     if (pictureHeight <= 0 || stripHeight <= 0 || pictureHeight == stripHeight) {
         return strip;
     }
-    const double width = std::round(double(ImageWidth(strip)) * pictureHeight / stripHeight);
-    Bytes matched = MakeStrip(std::max(1, static_cast<int>(width)), pictureHeight);
+    Bytes matched =
+        MakeStrip(BandWidth(ImageWidth(strip), stripHeight, pictureHeight), pictureHeight);
     return matched.empty() ? strip : matched;
+}
+
+// A strip's size, and whether every pixel of it is black.
+struct StripShape {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool black = false;
+};
+
+// The cycle passes one of three strips, again and again: the last one is remembered by its
+// bytes, so it is decoded once. Called under PadAndScale's lock.
+StripShape ShapeOf(const Bytes& strip) {
+    static Bytes known;
+    static StripShape shape;
+    if (strip != known) {
+        shape = StripShape{};
+        if (auto decoded = DecodeAnyImage(strip)) {
+            shape.width = decoded->width;
+            shape.height = decoded->height;
+            shape.black = true;
+            for (std::size_t i = 0; i + 3 < decoded->pixels.size() && shape.black; i += 4) {
+                shape.black =
+                    (decoded->pixels[i] | decoded->pixels[i + 1] | decoded->pixels[i + 2]) == 0;
+            }
+        }
+        known = strip;
+    }
+    return shape;
+}
+
+Bytes FrameAndScale(const Bytes& picture, const Bytes& strip, CycleSize size) {
+    const StripShape shape = ShapeOf(strip);
+    if (shape.black && shape.height > 0) {
+        // Black bands add nothing but width: the picture is scaled as if framed, in one pass.
+        if (const auto rows = picture.size() >= 3 ? PixelRows::Read(picture) : std::nullopt) {
+            return ScaleFramedImage(*rows, BandWidth(shape.width, shape.height, rows->Height()),
+                                    size.width, size.height);
+        }
+    }
+    const Bytes frame = StripForPicture(picture, strip);
+    Bytes first = JoinImages(picture, frame, false);
+    Bytes second = JoinImages(frame, first, false);
+    first = Bytes();
+    return ScaleImage(second, size.width, size.height, true);
 }
 
 } // namespace
@@ -92,11 +146,12 @@ Text WithTrailingSlash(const Text& folder) {
 bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    const Bytes frame = StripForPicture(picture, strip);
-    Bytes first = JoinImages(picture, frame, false);
-    Bytes second = JoinImages(frame, first, false);
-    Bytes scaled = ScaleImage(second, size.width, size.height, true);
-    return platform::WriteWholeFile(WithTrailingSlash(dataFolder) + kWallpaperPictureName, scaled);
+    Bytes scaled = FrameAndScale(picture, strip, size);
+    const bool written =
+        platform::WriteWholeFile(WithTrailingSlash(dataFolder) + kWallpaperPictureName, scaled);
+    scaled = Bytes();
+    platform::ReleaseFreedMemory();
+    return written;
 }
 
 } // namespace vexmora

@@ -11,6 +11,7 @@
 #include "acquire/PictureCheck.h"
 #include "imaging/ScaleImage.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 namespace vexmora {
 namespace {
@@ -45,13 +46,23 @@ public:
 
     void Run() {
         Begin();
+        Steps();
+        // The cycle's pictures are gone by now (the picture box keeps its own copy): the process
+        // goes back to its idle size until the next refresh.
+        platform::ReleaseFreedMemory();
+        End();
+    }
+
+private:
+    // Every step between the first and the last; each path returns to Run, which ends the cycle.
+    void Steps() {
         CycleSize size = CycleSizeFor(host_.Size());
         Log(kUpdating);
         Download download = Fetch(host_.Source());
         if (!Counts(download)) {
             Log(kUpdateFailed);
             if (!host_.SwitchOnFailure()) {
-                return End();
+                return;
             }
             int source = host_.Source();
             if (source == 1) {
@@ -65,7 +76,7 @@ public:
             }
             if (!Counts(download)) {
                 Log(kAllFailed);
-                return End();
+                return;
             }
         }
         // Only a picture that counts reaches the picture box, so a failed download never
@@ -74,21 +85,20 @@ public:
         platform::WriteWholeFile(folder_ + kDownloadedPictureName, download.picture);
         Log(kUpdated);
         if (hd_ && !host_.SetWallpaper()) {
-            return End();
+            return;
         }
         Log(kFraming);
         PadAndScale(download.picture, PadStrip(StripFor(download)), size, folder_);
+        download.picture = Bytes(); // the picture box holds its own copy
         Log(kFramed);
         if (!hd_ && !host_.SetWallpaper()) {
-            return End();
+            return;
         }
         Log(kChangingWallpaper);
         ChangeWallpaper();
         Log(kWallpaperChanged);
-        End();
     }
 
-private:
     void Begin() {
         host_.SetTimerPeriod(0);
         host_.SetControlEnabled(CycleControl::SettingsGroup, false);

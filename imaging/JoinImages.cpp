@@ -140,6 +140,10 @@ Bytes JoinImages(const Bytes& first, const Bytes& second, bool vertical, std::ui
         height = heightB > heightA ? heightB : heightA;
         width = widthA + widthB;
     }
+    // The joined picture is a picture too: one no decoder would accept is not made.
+    if (width > 0 && height > 0 && !platform::WithinDecodeLimits(width, height)) {
+        return {};
+    }
     BitmapSurface canvas;
     canvas.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
     const std::int64_t offsetA = vertical ? Offset(width, widthA) : Offset(height, heightA);
@@ -155,6 +159,42 @@ Bytes JoinImages(const Bytes& first, const Bytes& second, bool vertical, std::ui
     if (b) {
         Place(canvas, *b, leftB, topB);
         b.reset();
+    }
+    return canvas.TakeBmpBytes();
+}
+
+Bytes JoinTiles(const Bytes& topLeft, const Bytes& topRight, const Bytes& bottomLeft,
+                const Bytes& bottomRight) {
+    const Bytes* inputs[] = {&topLeft, &topRight, &bottomLeft, &bottomRight};
+    std::optional<PixelRows> tiles[4];
+    for (int i = 0; i < 4; ++i) {
+        tiles[i] = DecodeInput(*inputs[i]);
+    }
+    const auto sameSize = [&](const std::optional<PixelRows>& tile) {
+        return tile && tile->Width() == tiles[0]->Width() && tile->Height() == tiles[0]->Height();
+    };
+    if (!std::all_of(std::begin(tiles), std::end(tiles), sameSize)) {
+        // Tiles of different sizes leave background between them: the joins place it.
+        for (auto& tile : tiles) {
+            tile.reset();
+        }
+        return JoinImages(JoinImages(topLeft, topRight, false),
+                          JoinImages(bottomLeft, bottomRight, false), true);
+    }
+    // Four tiles of one size fill the canvas edge to edge, each in its quarter, as the three
+    // joins would place them; no background shows.
+    const std::int64_t side = tiles[0]->Width(), high = tiles[0]->Height();
+    if (!platform::WithinDecodeLimits(side * 2, high * 2)) {
+        return {};
+    }
+    BitmapSurface canvas;
+    canvas.Create(static_cast<std::int32_t>(side * 2), static_cast<std::int32_t>(high * 2), 32);
+    if (canvas.Width() != side * 2) {
+        return {}; // no memory for it
+    }
+    for (int i = 0; i < 4; ++i) {
+        Place(canvas, *tiles[i], (i % 2) * side, (i / 2) * high);
+        tiles[i].reset();
     }
     return canvas.TakeBmpBytes();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "imaging/BitmapSurface.h"
 #include "imaging/PixelRows.h"
@@ -219,11 +220,85 @@ void Average(const Source& source, std::int32_t sourceHeight, std::int32_t targe
     }
 }
 
+// Source pixels of an image's rows between two black bands `left` pixels wide: the picture
+// JoinImages makes of band, image and band, read without making it. Black adds nothing to a sum.
+struct FramedRowSource {
+    const PixelRows* rows;
+    int step;
+    std::int32_t left;
+    std::int32_t width; // of the image between the bands
+    const std::uint8_t* Row(std::int32_t r) const { return rows->Row(r); }
+    template <typename Sum>
+    void Add(const std::uint8_t* row, std::int32_t c, Sum& red, Sum& green, Sum& blue) const {
+        const std::int32_t x = c - left;
+        if (x < 0 || x >= width) {
+            return;
+        }
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * step;
+        red += p[2];
+        green += p[1];
+        blue += p[0];
+    }
+    // The byte offset of source column c in a row, or -1 inside a band.
+    std::ptrdiff_t ColumnOffset(std::int32_t c) const {
+        const std::int32_t x = c - left;
+        return x < 0 || x >= width ? -1 : static_cast<std::ptrdiff_t>(x) * step;
+    }
+};
+
+std::ptrdiff_t ColumnOffsetOf(const RowSource& source, std::int32_t c) {
+    return static_cast<std::ptrdiff_t>(c) * source.step;
+}
+std::ptrdiff_t ColumnOffsetOf(const FramedRowSource& source, std::int32_t c) {
+    return source.ColumnOffset(c);
+}
+
+// Every reduction to less than twice the size but not below it samples two columns and two rows
+// per target pixel: the 2 x 2 sum divided by 4 (a shift, where the general loop divides), the
+// same bytes as the general loop.
+template <typename Source, typename Sink>
+void AverageTwoByTwo(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
+                     const std::vector<std::int32_t>& columns,
+                     const std::vector<std::int32_t>& rows, Sink& sink) {
+    std::vector<std::ptrdiff_t> offsets(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        offsets[i] = ColumnOffsetOf(source, columns[i]);
+    }
+    for (std::int32_t y = 0; y < targetHeight; ++y) {
+        const std::uint8_t* top = source.Row(rows[static_cast<std::size_t>(y) * 2]);
+        const std::uint8_t* bottom = source.Row(rows[static_cast<std::size_t>(y) * 2 + 1]);
+        const std::ptrdiff_t* offset = offsets.data();
+        for (std::int32_t x = 0; x < targetWidth; ++x, offset += 2) {
+            std::uint32_t red = 0, green = 0, blue = 0;
+            for (int j = 0; j < 2; ++j) {
+                if (offset[j] >= 0) {
+                    const std::uint8_t* a = top + offset[j];
+                    const std::uint8_t* b = bottom + offset[j];
+                    blue += a[0] + b[0];
+                    green += a[1] + b[1];
+                    red += a[2] + b[2];
+                }
+            }
+            sink.Put(x, y, red >> 2, green >> 2, blue >> 2);
+        }
+    }
+}
+
 template <typename Source, typename Sink>
 void Average(const Source& source, std::int32_t sourceWidth, std::int32_t sourceHeight,
              std::int32_t targetWidth, std::int32_t targetHeight, Sink& sink) {
     std::int32_t perColumn = 0;
     const auto columns = AverageSamples(sourceWidth, targetWidth, perColumn);
+    if constexpr (!std::is_same_v<Source, ColorSource>) {
+        if (perColumn == 2) {
+            std::int32_t perRow = 0;
+            const auto rows = AverageSamples(sourceHeight, targetHeight, perRow);
+            if (perRow == 2) {
+                AverageTwoByTwo(source, targetWidth, targetHeight, columns, rows, sink);
+                return;
+            }
+        }
+    }
     const std::int64_t perRow =
         static_cast<std::int64_t>(std::trunc(StepSize(sourceHeight, targetHeight) / 1000.0)) + 1;
     // 32-bit sums whenever they cannot overflow, which is every ordinary reduction.
@@ -274,6 +349,26 @@ bool PixelScaler::ScaleAverage(const ColorArray& source, std::int32_t sourceWidt
                        [&](const ColorSource& from, ColorSink& to) {
                            Average(from, sourceWidth, sourceHeight, targetWidth, targetHeight, to);
                        });
+}
+
+Bytes ScaleFramedImage(const PixelRows& picture, std::int32_t band, std::int32_t width,
+                       std::int32_t height) {
+    BitmapSurface surface;
+    const std::int64_t framedWidth = std::int64_t{band} * 2 + picture.Width();
+    // A framed picture JoinImages would refuse scales as ScaleImage scales what cannot be read.
+    if (band >= 1 && picture.Width() >= 1 && picture.Height() >= 1 && ValidTarget(width, height) &&
+        platform::WithinDecodeLimits(framedWidth, picture.Height())) {
+        surface.Create(width, height, 24);
+        if (surface.Width() == width && surface.Height() == height) {
+            const FramedRowSource source{&picture, picture.BytesPerPixel(), band, picture.Width()};
+            SurfaceSink sink{&surface};
+            Average(source, static_cast<std::int32_t>(framedWidth), picture.Height(), width, height,
+                    sink);
+            return surface.TakeBmpBytes();
+        }
+    }
+    surface.Create(1, 1, 24);
+    return surface.TakeBmpBytes();
 }
 
 Bytes ScaleImage(const Bytes& image, std::int32_t width, std::int32_t height, bool smooth) {

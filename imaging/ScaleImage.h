@@ -8,6 +8,7 @@
 namespace vexmora {
 
 class BitmapSurface;
+class PixelRows;
 
 // width * height colours R | G<<8 | B<<16, row by row from the top row, each row from the left:
 // the pixel at column x, row y is element y * width + x. The top byte is ignored when read.
@@ -39,5 +40,13 @@ public:
 // 24-bit bottom-up BMP file image. `smooth` chooses ScaleAverage over ScaleNearest. Undecodable
 // input or a target without pixels gives the 58-byte BMP of one black pixel.
 Bytes ScaleImage(const Bytes& image, std::int32_t width, std::int32_t height, bool smooth = false);
+
+// ScaleImage with smoothing of a decoded picture framed between two black bands `band` pixels
+// wide and as high as the picture: the bytes of ScaleImage(JoinImages(b, JoinImages(picture, b)),
+// width, height, true) for a black picture b of band x height(picture), without making the
+// framed picture. When that join would give nothing to scale (a framed picture beyond the
+// decoding limits, no band), the 58-byte BMP of one black pixel.
+Bytes ScaleFramedImage(const PixelRows& picture, std::int32_t band, std::int32_t width,
+                       std::int32_t height);
 
 } // namespace vexmora

@@ -2,9 +2,9 @@
 
 namespace vexmora::platform {
 
-// Every refresh builds pictures of several megabytes. Keeping freed memory in the process for
-// the next one avoids faulting fresh pages in each time, which costs more than the pixel work.
-// Called once at start, before any picture is made.
-void KeepFreedMemoryForReuse();
+// Hands the heap's free pages back to the system. A refresh builds pictures of several megabytes
+// and frees them; the program then sits idle for minutes, and memory it no longer uses should not
+// count against it all that time. Called after each refresh and each re-frame.
+void ReleaseFreedMemory();
 
 } // namespace vexmora::platform

@@ -26,7 +26,6 @@
 #include "acquire/RefreshRunner.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageCodec.h"
-#include "platform/Memory.h"
 #include "tools/satsim/SatelliteSimulator.h"
 
 namespace vexmora {
@@ -333,9 +332,5 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     CountedDelete(p);
 }
-
-// The cycles run with the allocator set up as the program sets it.
-[[maybe_unused]] const bool kAllocatorLikeTheProgram =
-    (vexmora::platform::KeepFreedMemoryForReuse(), true);
 
 BENCHMARK_MAIN();

@@ -4,11 +4,10 @@
 
 namespace vexmora::platform {
 
-void KeepFreedMemoryForReuse() {
-    // Blocks up to 64 MiB come from the heap rather than from fresh mappings, and the heap is
-    // not given back to the system until 256 MiB of it are free.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+void ReleaseFreedMemory() {
+    // Every arena, not just the top of the main heap: the refresh runs on a worker thread whose
+    // arena holds most of the picture buffers.
+    malloc_trim(0);
 }
 
 } // namespace vexmora::platform

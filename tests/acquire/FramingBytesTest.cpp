@@ -1,0 +1,144 @@
+// The one-canvas tile join and the one-pass framing give exactly the bytes of the join chains
+// they replace, on Earth-like tiles and on the odd inputs where the chains show background.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "acquire/PadAndScale.h"
+#include "imaging/BmpCodec.h"
+#include "imaging/ConvertImage.h"
+#include "imaging/JoinImages.h"
+#include "imaging/ScaleImage.h"
+#include "platform/ImageCodec.h"
+#include "tests/support/EarthPictures.h"
+#include "tests/support/TempDir.h"
+
+namespace vexmora {
+namespace {
+
+// The servers' tiles (PNG) and the same tiles as the sources hand them on (BMP), made once.
+struct Tiles {
+    Bytes png[4];
+    Bytes bmp[4];
+};
+
+const Tiles& EarthTiles() {
+    static const Tiles tiles = [] {
+        Tiles made;
+        for (int i = 0; i < 4; ++i) {
+            const platform::DecodedImage quarter = test::EarthQuarter(i % 2, i / 2);
+            made.png[i] = *platform::EncodePng(quarter);
+            made.bmp[i] = *EncodeBmp(quarter);
+        }
+        return made;
+    }();
+    return tiles;
+}
+
+Bytes ChainedJoin(const Bytes& a, const Bytes& b, const Bytes& c, const Bytes& d) {
+    return JoinImages(JoinImages(a, b, false), JoinImages(c, d, false), true);
+}
+
+Bytes Solid(int width, int height, std::uint8_t value, bool alpha = false) {
+    platform::DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.hasAlpha = alpha;
+    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, value);
+    return *platform::EncodePng(image);
+}
+
+TEST(JoinTiles, GivesTheBytesOfThreeJoins) {
+    const Tiles& t = EarthTiles();
+    const Bytes garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    const Bytes small = Solid(200, 180, 90);
+    struct Case {
+        const char* name;
+        const Bytes *a, *b, *c, *d;
+    } cases[] = {
+        {"PngTiles", &t.png[0], &t.png[1], &t.png[2], &t.png[3]},
+        {"BmpTiles", &t.bmp[0], &t.bmp[1], &t.bmp[2], &t.bmp[3]},
+        {"MixedFormats", &t.png[0], &t.bmp[1], &t.bmp[2], &t.png[3]},
+        {"SmallerTileShowsBackground", &t.bmp[0], &t.bmp[1], &small, &t.bmp[3]},
+        {"UnreadableTile", &t.bmp[0], &garbage, &t.bmp[2], &t.bmp[3]},
+        {"NothingReadable", &garbage, &garbage, &garbage, &garbage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes joined = JoinTiles(*c.a, *c.b, *c.c, *c.d);
+        EXPECT_TRUE(joined == ChainedJoin(*c.a, *c.b, *c.c, *c.d));
+    }
+    EXPECT_EQ(JoinTiles(t.bmp[0], t.bmp[1], t.bmp[2], t.bmp[3]).size(), 54u + 4u * 1100 * 1100);
+}
+
+TEST(JoinImages, RefusesACanvasBeyondTheDecodingLimits) {
+    // Each input is within the limits; side by side they are wider than any picture decoded.
+    const Bytes wide = Solid(static_cast<int>(platform::kMaxImageSide / 2 + 1), 1, 0);
+    EXPECT_TRUE(JoinImages(wide, wide, false).empty());
+    EXPECT_FALSE(JoinImages(wide, wide, true).empty()); // one above the other fits
+    EXPECT_TRUE(JoinTiles(wide, wide, wide, wide).empty());
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What framing did before it was done in one pass: strip, picture, strip joined (a strip of
+// the picture's height and the same shape when the heights differ), then scaled.
+Bytes ChainedFrame(const Bytes& picture, const Bytes& strip, CycleSize size) {
+    Bytes frame = strip;
+    const auto rows = ViewBmpRows(picture);
+    const int pictureHeight = rows ? rows->height : ImageHeight(picture);
+    const int stripHeight = ImageHeight(strip);
+    if (pictureHeight > 0 && pictureHeight != stripHeight) {
+        const int width = std::max(1, static_cast<int>(std::round(double(ImageWidth(strip)) *
+                                                                  pictureHeight / stripHeight)));
+        platform::DecodedImage black;
+        black.width = width;
+        black.height = pictureHeight;
+        black.pixels.assign(static_cast<std::size_t>(width) * pictureHeight * 4, 0);
+        frame = *platform::EncodePng(black);
+    }
+    return ScaleImage(JoinImages(frame, JoinImages(picture, frame, false), false), size.width,
+                      size.height, true);
+}
+
+TEST(PadAndScale, WritesTheBytesOfTheJoinsAndTheScale) {
+    const Tiles& t = EarthTiles();
+    const Bytes hd = ChainedJoin(t.bmp[0], t.bmp[1], t.bmp[2], t.bmp[3]); // 1100 x 1100
+    const Bytes fast = ScaleImage(t.png[0], 550, 550, true);              // 24-bit BMP
+    const Bytes grey = Solid(91, 550, 40);                                // not black
+    const Bytes translucent = Solid(300, 300, 128, true);                 // a PNG with alpha
+    const Bytes garbage = {'<', 'h', 't', 'm', 'l', '>'};
+    struct Case {
+        const char* name;
+        const Bytes* picture;
+        const Bytes* strip;
+    } cases[] = {
+        {"HimawariHd", &hd, &PadStrip(PadStripKind::HimawariHd1100)},
+        {"OtherHeight", &hd, &PadStrip(PadStripKind::FengYunHd1024)}, // band of the same shape
+        {"FastBmp", &fast, &PadStrip(PadStripKind::Fast550)},         // same height
+        {"ServerPng", &t.png[1], &PadStrip(PadStripKind::Fast550)},
+        {"TranslucentPng", &translucent, &PadStrip(PadStripKind::Fast550)},
+        {"StripNotBlack", &fast, &grey},
+        {"UnreadablePicture", &garbage, &PadStrip(PadStripKind::Fast550)},
+    };
+    test::TempDir folder;
+    for (const Case& c : cases) {
+        for (int index = 0; index < 4; ++index) {
+            SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(index));
+            ASSERT_TRUE(
+                PadAndScale(*c.picture, *c.strip, CycleSizeFor(index), folder.path().string()));
+            EXPECT_TRUE(ReadFile(folder.path() / kWallpaperPictureName) ==
+                        ChainedFrame(*c.picture, *c.strip, CycleSizeFor(index)));
+        }
+    }
+}
+
+} // namespace
+} // namespace vexmora
