@@ -41,4 +41,18 @@ std::optional<DecodedImage> DecodeImage(const Bytes& data) {
     return std::nullopt;
 }
 
+std::optional<DecodedImage> DecodeDownloadedImage(const Bytes& data, std::int64_t maxSide) {
+    switch (SniffCodecFormat(data)) {
+    case CodecFormat::Png:
+        return DecodePng(data, maxSide);
+    case CodecFormat::Jpeg:
+        return DecodeJpeg(data, maxSide);
+    case CodecFormat::Gif:
+    case CodecFormat::Tiff:
+    case CodecFormat::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace vexmora::platform

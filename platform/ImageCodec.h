@@ -24,11 +24,24 @@ struct DecodedImage {
 inline constexpr std::int64_t kMaxImageSide = 16384;
 inline constexpr std::int64_t kMaxImagePixels = 64LL * 1024 * 1024;
 
-// True when a width x height picture may be decoded (both at least 1, within the limits).
-inline bool WithinDecodeLimits(std::int64_t width, std::int64_t height) {
+// True when a width x height picture may be decoded (both at least 1, within the limits) and
+// neither side is longer than `maxSide`, a caller's own tighter bound.
+inline bool WithinDecodeLimits(std::int64_t width, std::int64_t height,
+                               std::int64_t maxSide = kMaxImageSide) {
     return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImagePixels;
+           width <= maxSide && height <= maxSide && width * height <= kMaxImagePixels;
 }
+
+// A JPEG with more scans than this is refused: real encoders write about ten, and every scan
+// is another pass over the whole picture's coefficients, so a file of thousands of tiny scans
+// would cost minutes of CPU.
+inline constexpr int kMaxJpegScans = 100;
+
+// The decoder's working memory for one JPEG (besides the pixels it returns). A baseline file of
+// any size needs a few rows of blocks; a progressive one needs all its coefficients at once (6
+// bytes a pixel in full colour, 3 with halved chroma), so a progressive file beyond about
+// 22 Mi pixels (4:4:4) is refused rather than buffered.
+inline constexpr long kJpegDecodeMemoryBytes = 128L << 20;
 
 enum class CodecFormat { Unknown, Png, Jpeg, Gif, Tiff };
 
@@ -40,8 +53,14 @@ CodecFormat SniffCodecFormat(const Bytes& data);
 // file.
 std::optional<DecodedImage> DecodeImage(const Bytes& data);
 
-std::optional<DecodedImage> DecodePng(const Bytes& data);
-std::optional<DecodedImage> DecodeJpeg(const Bytes& data);
+// Bytes from the network: PNG or JPEG only, the formats the servers send (a BMP is read by our
+// own reader), so a download never reaches the GIF or TIFF decoders. A picture whose header
+// claims a side longer than `maxSide` is refused before any pixel memory is taken.
+std::optional<DecodedImage> DecodeDownloadedImage(const Bytes& data, std::int64_t maxSide);
+
+// `maxSide` is checked on the file's header before any pixel memory is taken.
+std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide = kMaxImageSide);
+std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide = kMaxImageSide);
 std::optional<DecodedImage> DecodeGif(const Bytes& data);
 std::optional<DecodedImage> DecodeTiff(const Bytes& data);
 

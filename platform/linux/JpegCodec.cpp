@@ -31,6 +31,13 @@ void JpegMessage(j_common_ptr info, int level) {
     }
 }
 
+// Called as the decoder works through the file: a file with too many scans ends there.
+void JpegProgress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
+        std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    }
+}
+
 struct JpegHeader {
     JDIMENSION width;
     JDIMENSION height;
@@ -148,6 +155,11 @@ public:
         error.manager.error_exit = JpegErrorExit;
         error.manager.emit_message = JpegMessage;
         created = CreateDecompress(&info);
+        if (created) {
+            info.mem->max_memory_to_use = kJpegDecodeMemoryBytes;
+            progress.progress_monitor = JpegProgress;
+            info.progress = &progress;
+        }
     }
     ~JpegReader() {
         if (created) {
@@ -167,6 +179,7 @@ public:
 
     JpegError error{};
     jpeg_decompress_struct info{};
+    jpeg_progress_mgr progress{};
     bool created = false;
 };
 
@@ -226,7 +239,7 @@ public:
 
 } // namespace
 
-std::optional<DecodedImage> DecodeJpeg(const Bytes& data) {
+std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide) {
     if (data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8) {
         return std::nullopt;
     }
@@ -236,7 +249,7 @@ std::optional<DecodedImage> DecodeJpeg(const Bytes& data) {
     }
     JpegHeader header{};
     if (!ReadJpegHeader(&reader.info, &data, &header) ||
-        !WithinDecodeLimits(header.width, header.height)) {
+        !WithinDecodeLimits(header.width, header.height, maxSide)) {
         return std::nullopt;
     }
     DecodedImage image;

@@ -1,6 +1,7 @@
 // PNG through libpng. libpng reports errors by longjmp, so every function that calls into it
 // under a setjmp holds only trivially destructible locals; C++ containers live in the callers'
 // frames, which a longjmp never crosses.
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -11,6 +12,10 @@
 
 namespace vexmora::platform {
 namespace {
+
+// Ancillary chunks libpng may keep, and the most one of them may take.
+constexpr png_uint_32 kPngChunkCacheMax = 100;
+constexpr png_alloc_size_t kPngChunkMallocMax = 1 << 20;
 
 struct PngSource {
     const std::uint8_t* data;
@@ -159,7 +164,7 @@ bool Consistent(const DecodedImage& image) {
 
 } // namespace
 
-std::optional<DecodedImage> DecodePng(const Bytes& data) {
+std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
         return std::nullopt;
     }
@@ -168,13 +173,21 @@ std::optional<DecodedImage> DecodePng(const Bytes& data) {
         return std::nullopt;
     }
     // libpng's own guard, in case a header slips past ours.
-    png_set_user_limits(reader.png, kMaxImageSide, kMaxImageSide);
+    const auto side = static_cast<png_uint_32>(std::min(maxSide, kMaxImageSide));
+    png_set_user_limits(reader.png, side, side);
+    // Text and colour-profile chunks are compressed and kept in memory until the end: a few
+    // kilobytes of each can inflate to megabytes, a thousand times over. Nothing here reads
+    // them, so they are skipped unread; what other ancillary chunks may hold is bounded too.
+    static constexpr png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT";
+    png_set_keep_unknown_chunks(reader.png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 5);
+    png_set_chunk_cache_max(reader.png, kPngChunkCacheMax);
+    png_set_chunk_malloc_max(reader.png, kPngChunkMallocMax);
     PngSource source{data.data(), data.size(), 0};
     png_set_read_fn(reader.png, &source, PngRead);
 
     PngHeader header{};
     if (!ReadPngHeader(reader.png, reader.info, &header) ||
-        !WithinDecodeLimits(header.width, header.height)) {
+        !WithinDecodeLimits(header.width, header.height, maxSide)) {
         return std::nullopt;
     }
     DecodedImage image;
