@@ -54,12 +54,13 @@ bool PaletteHasAlpha(Gdiplus::GpImage* image) {
     return false;
 }
 
-std::optional<DecodedImage> Decode(const Bytes& data, CodecFormat format) {
+std::optional<DecodedImage> Decode(const Bytes& data, CodecFormat format,
+                                   std::int64_t maxSide = kMaxImageSide) {
     if (SniffCodecFormat(data) != format) {
         return std::nullopt;
     }
     const auto claimed = win32::ReadClaimedSize(data, format);
-    if (!claimed || !WithinDecodeLimits(claimed->width, claimed->height)) {
+    if (!claimed || !WithinDecodeLimits(claimed->width, claimed->height, maxSide)) {
         return std::nullopt;
     }
     GdiplusSession session;
@@ -85,7 +86,7 @@ std::optional<DecodedImage> Decode(const Bytes& data, CodecFormat format) {
     if (GdipGetImageWidth(bitmap.Get(), &width) != Gdiplus::Ok ||
         GdipGetImageHeight(bitmap.Get(), &height) != Gdiplus::Ok ||
         GdipGetImagePixelFormat(bitmap.Get(), &pixelFormat) != Gdiplus::Ok ||
-        !WithinDecodeLimits(width, height)) {
+        !WithinDecodeLimits(width, height, maxSide)) {
         return std::nullopt;
     }
     DecodedImage image;
@@ -282,11 +283,11 @@ void MarkTransparentIndex(Bytes& gif, std::uint8_t index) {
 
 } // namespace
 
-std::optional<DecodedImage> DecodePng(const Bytes& data) {
-    return Decode(data, CodecFormat::Png);
+std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
+    return Decode(data, CodecFormat::Png, maxSide);
 }
-std::optional<DecodedImage> DecodeJpeg(const Bytes& data) {
-    return Decode(data, CodecFormat::Jpeg);
+std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide) {
+    return Decode(data, CodecFormat::Jpeg, maxSide);
 }
 std::optional<DecodedImage> DecodeGif(const Bytes& data) {
     return Decode(data, CodecFormat::Gif);
