@@ -47,11 +47,8 @@ Bytes FetchFengYun4bThumbnail(const Endpoints& endpoints, LastServers* last,
     FailoverFetch fetch(limits, last);
     Bytes picture;
     fetch.TryEach(ServerRole::Fy4bImage, endpoints.fy4bImageServers, [&](const Text& base, bool) {
-        Bytes thumbnail = fetch.Get(FengYun4bThumbnailUrl(base));
-        std::optional<platform::DecodedImage> image;
-        if (IsDecodableImage(thumbnail)) {
-            image = DecodeAnyImage(thumbnail);
-        }
+        std::optional<platform::DecodedImage> image =
+            DecodeDownloadedPicture(fetch.Get(FengYun4bThumbnailUrl(base)), kMaxThumbnailSide);
         if (image) {
             CutToTopSquare(*image);
         }

@@ -74,7 +74,7 @@ Bytes FetchFengYunThumbnail(const Endpoints& endpoints, LastServers* last,
     Bytes thumbnail;
     fetch.TryEach(ServerRole::Fy4aImage, endpoints.fy4aImageServers, [&](const Text& base, bool) {
         thumbnail = fetch.Get(FengYunThumbnailUrl(base));
-        return IsDecodableImage(thumbnail);
+        return KeepThumbnail(thumbnail);
     });
     return thumbnail;
 }

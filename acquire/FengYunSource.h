@@ -13,15 +13,16 @@
 namespace vexmora {
 
 // The body of one GET of the thumbnail, as delivered by the first base whose answer is a
-// picture; otherwise the last base's answer (empty when nothing arrived).
+// picture within kMaxThumbnailSide; otherwise the last base's answer (empty when nothing
+// arrived, or when it looked like a picture that KeepThumbnail refuses).
 Bytes FetchFengYunThumbnail(const Endpoints& endpoints = CompiledEndpoints(),
                             LastServers* last = nullptr, const FetchLimits& limits = {});
 
 // The four tiles of the newest time in the data-time answer, joined into one BMP picture
-// (512 x 512 for 256-pixel tiles). The query is asked of its bases until one names a date and
-// a time, then the tiles of the tile bases until one gives all four. Empty when no query base
-// names a date and a time, or when no tile base gives four pictures: a partial mosaic is not
-// the Earth.
+// (512 x 512 for 256-pixel tiles; a tile beyond kMaxTileSide is no picture). The query is asked of
+// its bases until one names a date and a time, then the tiles of the tile bases until one gives all
+// four. Empty when no query base names a date and a time, or when no tile base gives four pictures:
+// a partial mosaic is not the Earth.
 Bytes FetchFengYunHd(const Endpoints& endpoints = CompiledEndpoints(), LastServers* last = nullptr,
                      const FetchLimits& limits = {});
 

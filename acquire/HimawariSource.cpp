@@ -65,7 +65,7 @@ Bytes FetchHimawariThumbnail(const Endpoints& endpoints, LastServers* last,
                       }
                       // The last server is asked even without a date, as a single one is.
                       thumbnail = fetch.Get(base + kThumbnailBase + ThumbnailPath(date));
-                      return IsDecodableImage(thumbnail);
+                      return KeepThumbnail(thumbnail);
                   });
     return thumbnail;
 }

@@ -27,8 +27,9 @@ Text ReadHimawariDate(const Bytes& index);
 // the index gives no date.
 Text HimawariThumbnailPath(const Text& base);
 
-// The thumbnail of the first base that gives a picture; otherwise the last base's answer
-// (empty when nothing arrived). On each base the thumbnail is requested even when the index
+// The thumbnail of the first base that gives a picture within kMaxThumbnailSide; otherwise the
+// last base's answer (empty when nothing arrived, or when it looked like a picture that
+// KeepThumbnail refuses). On each base the thumbnail is requested even when the index
 // gave no date.
 Bytes FetchHimawariThumbnail(const Endpoints& endpoints = CompiledEndpoints(),
                              LastServers* last = nullptr, const FetchLimits& limits = {});
@@ -38,7 +39,8 @@ Bytes FetchHimawariThumbnail(const Endpoints& endpoints = CompiledEndpoints(),
 Text HimawariTileBase(const Text& base);
 
 // The four tiles of the first base that gives all four, joined into one BMP picture
-// (1100 x 1100). Empty when no base does; a base whose index gives no date is asked for no tile.
+// (1100 x 1100; a tile beyond kMaxTileSide is no picture). Empty when no base does; a base whose
+// index gives no date is asked for no tile.
 Bytes FetchHimawariHd(const Endpoints& endpoints = CompiledEndpoints(), LastServers* last = nullptr,
                       const FetchLimits& limits = {});
 

@@ -13,7 +13,7 @@ Bytes FetchTileMosaic(const std::vector<Text>& tileUrls,
     std::vector<Bytes> tiles;
     bool whole = true;
     for (const Text& url : tileUrls) {
-        std::optional<Bytes> decoded = DecodeToBmp(get(url));
+        std::optional<Bytes> decoded = DecodeToBmp(get(url), kMaxTileSide);
         whole = whole && decoded.has_value();
         if (!whole && stopAtBadTile) {
             return {};
