@@ -4,6 +4,7 @@
 #include "platform/Autostart.h"
 #include "platform/HttpTransport.h"
 #include "shell/Paths.h"
+#include "shell/ProgramHome.h"
 #include "shell/ServerSettings.h"
 #include "shell/ShellEvents.h"
 #include "shell/SingleInstanceGuard.h"
@@ -21,7 +22,7 @@ CycleEnvironment EnvironmentOf(const Text& runDirectory, const Endpoints& endpoi
 
 } // namespace
 
-Program::Program() : Program(RunDirectory()) {}
+Program::Program() : Program(ProgramHome()) {}
 
 Program::Program(const Text& runDirectory)
     : runDirectory_(runDirectory), endpoints_(LoadEndpoints(SettingsFile(runDirectory))),

@@ -39,7 +39,8 @@ struct WindowLayer {
 
 class Program {
 public:
-    // The program of the executable's own folder (RunDirectory).
+    // The program whose data folder is where ProgramHome() finds it: beside the executable, or
+    // in the user's data folder for an installed copy.
     Program();
     // The program of `runDirectory`: its settings file's section "服务器" replaces the built-in
     // server addresses.

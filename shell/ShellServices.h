@@ -24,7 +24,8 @@ struct ShellServices {
     platform::MessageBoxes& messages;
     platform::UrlOpener& browser;
     WallpaperActions& wallpaper;
-    // The folder of the executable (RunDirectory): the data folder and settings file are in it.
+    // The folder the data folder and settings file are in (ProgramHome: the executable's folder,
+    // or the user's data folder for an installed copy).
     Text runDirectory;
     // Switches the start with the user's session on or off (platform::SetAutostart).
     std::function<void(bool on)> setAutostart;
