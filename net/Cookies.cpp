@@ -38,6 +38,26 @@ std::vector<Text> Characters(std::string_view text) {
     return pieces;
 }
 
+// The first pieces of a merged text that fit kMaxMergedCookies and kMaxMergedCookieBytes.
+Text KeepWithinBounds(Text merged) {
+    if (merged.size() <= kMaxMergedCookieBytes &&
+        static_cast<std::size_t>(std::count(merged.begin(), merged.end(), ';')) <
+            kMaxMergedCookies) {
+        return merged;
+    }
+    std::vector<Text> kept;
+    std::size_t bytes = 0;
+    for (Text& piece : SplitText(merged, "; ")) {
+        const std::size_t grown = bytes + (kept.empty() ? 0 : 2) + piece.size();
+        if (kept.size() == kMaxMergedCookies || grown > kMaxMergedCookieBytes) {
+            break;
+        }
+        bytes = grown;
+        kept.push_back(std::move(piece));
+    }
+    return Join(kept, "; ");
+}
+
 } // namespace
 
 Text CollectSetCookies(std::string_view rawHeaders) {
@@ -80,7 +100,7 @@ Text MergeCookies(Text& oldCookies, Text& newCookies) {
         }
     }
     std::erase_if(working, [](const Text& piece) { return piece.ends_with(kDeleted); });
-    oldCookies = RemoveDuplicates(Join(working, "; "), "; ");
+    oldCookies = KeepWithinBounds(RemoveDuplicates(Join(working, "; "), "; "));
     return oldCookies;
 }
 
