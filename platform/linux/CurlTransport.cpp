@@ -79,6 +79,12 @@ CurlShare& SharedState(bool withCookies) {
     return withCookies ? *cookieShare : *plainShare;
 }
 
+// The jar keeps what every server of the process sets: one that sets a new name on every
+// answer would grow it without end (curl takes up to 50 cookies from each answer and keeps all).
+// Past these figures it is emptied; nothing of the program relies on what it holds.
+constexpr std::size_t kMaxStoredCookies = 100;
+constexpr std::size_t kMaxStoredCookieBytes = 64 * 1024;
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -95,6 +101,24 @@ struct CurlStringDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
 using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+// Empties the jar that `easy` shares when it holds more than the bounds allow.
+void BoundCookieJar(CURL* easy) {
+    curl_slist* raw = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &raw) != CURLE_OK) {
+        return;
+    }
+    const std::unique_ptr<curl_slist, SlistDeleter> cookies(raw);
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (const curl_slist* cookie = raw; cookie != nullptr; cookie = cookie->next) {
+        ++count;
+        bytes += std::strlen(cookie->data);
+    }
+    if (count > kMaxStoredCookies || bytes > kMaxStoredCookieBytes) {
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    }
+}
 
 // An easy handle with the multi handle that drives it and keeps its connections.
 struct Channel {
@@ -280,6 +304,9 @@ public:
                 redirects >= settings_.maxRedirects || !NextHop(response, hop)) {
                 break;
             }
+        }
+        if (channel->cookies) {
+            BoundCookieJar(channel->easy.get());
         }
         Release(std::move(channel));
         return response;
