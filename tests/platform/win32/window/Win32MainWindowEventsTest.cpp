@@ -99,6 +99,29 @@ TEST(Win32MainWindowEvents, KeyboardChoiceInAClosedListIsReportedOnce) {
     EXPECT_THAT(fixture.events.trace, ElementsAre("list 0 1"));
 }
 
+TEST(Win32MainWindowEvents, ChoiceInTheOpenListIsReportedOnceAlsoForTheSameItem) {
+    WindowFixture fixture;
+    HWND list = fixture.Control(ControlId::IntervalList);
+    SetFocus(list);
+    auto key = [&](WPARAM code) {
+        SendMessageW(list, WM_KEYDOWN, code, 0);
+        SendMessageW(list, WM_KEYUP, code, 0);
+        PumpPending();
+    };
+    // Moving through the open list is no choice yet; Enter takes the item.
+    SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+    key(VK_DOWN);
+    key(VK_DOWN);
+    EXPECT_THAT(fixture.events.trace, IsEmpty());
+    key(VK_RETURN);
+    EXPECT_FALSE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+    // The same item once more.
+    SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+    key(VK_RETURN);
+    EXPECT_EQ(fixture.model.SelectedIndex(ListId::Interval), 2);
+    EXPECT_THAT(fixture.events.trace, ElementsAre("list 4 2", "list 4 2"));
+}
+
 TEST(Win32MainWindowEvents, TrayMouseActions) {
     const struct {
         UINT mouse;
