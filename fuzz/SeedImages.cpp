@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/PicturePair.h"
+#include "fuzz/SeedCodecs.h"
 #include "imaging/BmpCodec.h"
 #include "platform/ImageCodec.h"
 
@@ -176,11 +177,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    const auto png = Encoded([](const auto& image) { return platform::EncodePng(image); });
-    const auto jpeg = Encoded([](const auto& image) { return platform::EncodeJpeg(image, 90); });
-    const auto gif = Encoded([](const auto& image) { return platform::EncodeGif(image); });
-    const auto tiff = Encoded([](const auto& image) { return platform::EncodeTiff(image); });
-    const auto bmp = BmpSeeds();
+    auto png = Encoded([](const auto& image) { return platform::EncodePng(image); });
+    auto jpeg = Encoded([](const auto& image) { return platform::EncodeJpeg(image, 90); });
+    auto gif = Encoded([](const auto& image) { return platform::EncodeGif(image); });
+    auto tiff = Encoded([](const auto& image) { return platform::EncodeTiff(image); });
+    auto bmp = BmpSeeds();
+    if (png.size() < 4 || jpeg.size() < 4 || gif.size() < 4 || tiff.size() < 4) {
+        std::cerr << "an encoder failed on a seed picture\n";
+        return 1;
+    }
 
     // Pairs for the joins and scales: mixed formats, sizes and orientations, and one input
     // that is no picture.
@@ -200,6 +205,21 @@ int main(int argc, char** argv) {
         pairs.push_back(fuzz::WritePicturePair(pair));
     }
 
+    for (auto& seed : fuzz::PngLayoutSeeds()) {
+        png.push_back(std::move(seed));
+    }
+    for (auto& seed : fuzz::JpegLayoutSeeds()) {
+        jpeg.push_back(std::move(seed));
+    }
+    // A seed our readers refuse would start the fuzzers off the main paths.
+    for (const auto* seeds : {&png, &jpeg, &gif, &tiff, &bmp}) {
+        for (const Bytes& seed : *seeds) {
+            if (!DecodeAnyImage(seed)) {
+                std::cerr << "a seed picture does not decode\n";
+                return 1;
+            }
+        }
+    }
     const bool written =
         WriteSeeds(root / "convert_png", png) && WriteSeeds(root / "convert_jpeg", jpeg) &&
         WriteSeeds(root / "convert_gif", gif) && WriteSeeds(root / "convert_tiff", tiff) &&
