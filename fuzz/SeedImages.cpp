@@ -224,6 +224,6 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "convert_png", png) && WriteSeeds(root / "convert_jpeg", jpeg) &&
         WriteSeeds(root / "convert_gif", gif) && WriteSeeds(root / "convert_tiff", tiff) &&
         WriteSeeds(root / "convert_bmp", bmp) && WriteSeeds(root / "bmp_reader", bmp) &&
-        WriteSeeds(root / "join_scale", pairs);
+        WriteSeeds(root / "join_scale", pairs) && WriteSeeds(root / "downloaded_pictures", pairs);
     return written ? 0 : 1;
 }
