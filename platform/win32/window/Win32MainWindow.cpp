@@ -257,13 +257,23 @@ Win32MainWindow::Win32MainWindow(WindowModel& model) : state_(std::make_unique<S
     if (!window) {
         throw std::runtime_error("CreateWindowExW failed: no desktop to show the window on");
     }
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state.bigIcon));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state.smallIcon));
-    state.CreateControls(window);
-    state.CreateTrayMenu();
-    state.ApplyAll();
-    state.subscription =
-        model.Subscribe([&state](const WindowChange& change) { state.OnModelChange(change); });
+    try {
+        SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state.bigIcon));
+        SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state.smallIcon));
+        state.CreateControls(window);
+        state.CreateTrayMenu();
+        // Subscribed before the first full mirror, so a change another thread makes meanwhile
+        // is not lost.
+        state.subscription =
+            model.Subscribe([&state](const WindowChange& change) { state.OnModelChange(change); });
+        state.ApplyAll();
+    } catch (...) {
+        // No destructor runs: the window must not outlive the state it points to.
+        state.subscription = {};
+        state.quietDestroy = true;
+        ::DestroyWindow(window);
+        throw;
+    }
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -473,6 +483,9 @@ void Win32MainWindow::State::CreateTrayMenu() {
 }
 
 void Win32MainWindow::State::OnModelChange(const WindowChange& change) {
+    if (!window.load()) {
+        return; // the window is gone; nothing left to show the change on
+    }
     if (GetCurrentThreadId() == uiThread) {
         Apply(change);
         return;
