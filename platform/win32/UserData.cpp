@@ -14,7 +14,7 @@ Text UserDataHome() {
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
         return {};
     }
-    Text home = WideToGbk(folder);
+    Text home = win32::WideToGbk(folder);
     for (char& c : home) {
         if (c == '\\') {
             c = '/';
@@ -26,7 +26,7 @@ Text UserDataHome() {
 bool IsWritableFolder(const Text& folder) {
     // Access rights, UAC and read-only media all come down to whether a file can be made, so
     // make one and take it away again.
-    std::wstring probe = WindowsPath(folder);
+    std::wstring probe = win32::WindowsPath(folder);
     if (!probe.empty() && probe.back() != L'\\') {
         probe += L'\\';
     }

@@ -1,7 +1,8 @@
 // HttpTransport over WinINet in synchronous mode. Each exchange opens its root, connection and
 // request handles, sends the caller's header block, reads the body 1024 bytes at a time and
-// closes the handles in reverse order. WinINet follows redirects, speaks TLS and keeps its own
-// connections and cookies.
+// closes the handles in reverse order. WinINet speaks TLS and keeps its own connections and
+// cookies; redirects are followed here, one request after another, so that the caller's
+// cookies and referring page stay with the host they were meant for.
 //
 // A synchronous WinINet call cannot be interrupted, so the calls run on a worker thread of each
 // exchange while the caller waits in slices of 100 ms and watches the process-wide cancel and
@@ -16,15 +17,20 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vexmora::platform {
 namespace {
@@ -51,11 +57,11 @@ public:
 
     HINTERNET get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
-    void reset() {
+    void reset(HINTERNET handle = nullptr) {
         if (handle_ != nullptr) {
             ::InternetCloseHandle(handle_);
-            handle_ = nullptr;
         }
+        handle_ = handle;
     }
 
 private:
@@ -153,6 +159,113 @@ std::optional<DWORD> NumberHeader(HINTERNET request, DWORD query) {
     return value;
 }
 
+// One request on the way to the final answer: the caller's, then each redirect's.
+struct Hop {
+    std::string method;
+    bool secure = false;
+    std::string host;
+    INTERNET_PORT port = 0;
+    std::string target;
+    std::vector<std::string> headerLines;
+    const std::vector<std::uint8_t>* body = nullptr;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view HeaderName(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+}
+
+// The Location line's value of a raw header block; empty when there is none.
+std::string LocationOf(std::string_view block) {
+    for (std::size_t begin = 0; begin < block.size();) {
+        std::size_t end = block.find("\r\n", begin);
+        if (end == std::string_view::npos) {
+            end = block.size();
+        }
+        const std::string_view line = block.substr(begin, end - begin);
+        if (EqualsIgnoringCase(HeaderName(line), "Location")) {
+            std::string_view value = line.substr(line.find(':') + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+                value.remove_prefix(1);
+            }
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+                value.remove_suffix(1);
+            }
+            return std::string(value);
+        }
+        begin = end + 2;
+    }
+    return {};
+}
+
+// Turns `hop` into the request a redirect answer asks for. False when the answer is no
+// redirect this transport follows.
+bool NextHop(DWORD status, const std::string& rawHeaders, Hop& hop) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+        return false;
+    }
+    const std::string location = LocationOf(rawHeaders);
+    if (location.empty()) {
+        return false;
+    }
+    const std::string base = std::string(hop.secure ? "https://" : "http://") + hop.host + ":" +
+                             std::to_string(hop.port) + hop.target;
+    std::string combined(4096, '\0');
+    DWORD length = static_cast<DWORD>(combined.size());
+    if (!::InternetCombineUrlA(base.c_str(), location.c_str(), combined.data(), &length,
+                               ICU_NO_ENCODE)) {
+        return false;
+    }
+    combined.resize(length);
+    char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
+    char path[INTERNET_MAX_PATH_LENGTH + 1] = {};
+    char extra[INTERNET_MAX_PATH_LENGTH + 1] = {};
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof path;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = sizeof extra;
+    if (!::InternetCrackUrlA(combined.c_str(), static_cast<DWORD>(combined.size()), 0, &parts) ||
+        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
+        !IsPlainHost(host)) {
+        return false;
+    }
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (secure != hop.secure || !EqualsIgnoringCase(host, hop.host) || parts.nPort != hop.port) {
+        // The caller's cookies, credentials and the page it names belong to the host it asked;
+        // a redirect must not carry them to another one.
+        std::erase_if(hop.headerLines, [](const std::string& line) {
+            const std::string_view name = HeaderName(line);
+            return EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Referer") ||
+                   EqualsIgnoringCase(name, "Authorization");
+        });
+    }
+    hop.secure = secure;
+    hop.host = host;
+    hop.port = parts.nPort;
+    hop.target = std::string(path[0] ? path : "/") + extra;
+    // As browsers do: a 303 always, and a 301 or 302 after a POST, continue as a GET.
+    if (hop.method != "HEAD" &&
+        (status == 303 || ((status == 301 || status == 302) && hop.method == "POST"))) {
+        hop.method = "GET";
+        hop.body = nullptr;
+        std::erase_if(hop.headerLines, [](const std::string& line) {
+            return EqualsIgnoringCase(HeaderName(line), "Content-Type");
+        });
+    }
+    return true;
+}
+
 // Runs the exchange on the worker thread; everything it learns goes into the flight.
 void RunExchange(Flight& flight, const HttpTransportRequest& request,
                  const HttpTransportSettings& settings) {
@@ -178,59 +291,81 @@ void RunExchange(Flight& flight, const HttpTransportRequest& request,
     SetTimeout(root.get(), INTERNET_OPTION_SEND_TIMEOUT, settings.idleTimeoutMs);
     SetTimeout(root.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, settings.idleTimeoutMs);
 
-    const INTERNET_PORT port = request.port > 0 && request.port <= 65535
-                                   ? static_cast<INTERNET_PORT>(request.port)
-                               : request.secure ? INTERNET_DEFAULT_HTTPS_PORT
-                                                : INTERNET_DEFAULT_HTTP_PORT;
-    InternetHandle connection(::InternetConnectA(root.get(), request.host.c_str(), port, "", "",
-                                                 INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) {
-        return finish(false);
-    }
+    Hop hop;
+    hop.method = request.method;
+    hop.secure = request.secure;
+    hop.host = request.host;
+    hop.port = request.port > 0 && request.port <= 65535 ? static_cast<INTERNET_PORT>(request.port)
+               : request.secure                          ? INTERNET_DEFAULT_HTTPS_PORT
+                                                         : INTERNET_DEFAULT_HTTP_PORT;
+    hop.target = EscapedTarget(request.target);
+    hop.headerLines = request.headerLines;
+    hop.body = request.body ? &*request.body : nullptr;
 
-    // Always from the origin server, never from a cache.
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
-    if (!request.useCookieStore) {
-        flags |= INTERNET_FLAG_NO_COOKIES;
-    }
-    if (!request.followRedirects) {
-        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-    }
-    flags |= request.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-    const std::string target = EscapedTarget(request.target);
-    // Declared last, closed first: request, connection, root.
-    InternetHandle requestHandle(::HttpOpenRequestA(connection.get(), request.method.c_str(),
-                                                    target.c_str(), "HTTP/1.1", nullptr, nullptr,
-                                                    flags, 0));
-    if (!requestHandle) {
-        return finish(false);
-    }
-    const HINTERNET handle = requestHandle.get();
-    DWORD exemptions = kIgnoredCertificateProblems;
-    ::InternetSetOptionA(handle, INTERNET_OPTION_SECURITY_FLAGS, &exemptions, sizeof exemptions);
-
-    std::string headers = HeaderBlock(request.headerLines);
-    const std::vector<std::uint8_t>* body = request.body ? &*request.body : nullptr;
-    const BOOL sent = ::HttpSendRequestA(
-        handle, headers.empty() ? nullptr : headers.data(), static_cast<DWORD>(headers.size()),
-        body && !body->empty() ? const_cast<std::uint8_t*>(body->data()) : nullptr,
-        body ? static_cast<DWORD>(body->size()) : 0);
-
+    // Declared in the order of opening, closed in reverse: request, connection (root last).
+    InternetHandle connection;
+    InternetHandle requestHandle;
+    BOOL sent = FALSE;
     std::optional<DWORD> status;
     std::optional<std::string> rawHeaders;
     std::optional<DWORD> contentLength;
-    if (sent) {
-        status = NumberHeader(handle, HTTP_QUERY_STATUS_CODE);
-        rawHeaders = RawHeaders(handle, settings.maxHeaderBytes);
-        contentLength = NumberHeader(handle, HTTP_QUERY_CONTENT_LENGTH);
+    for (int redirects = 0;; ++redirects) {
+        requestHandle.reset();
+        connection.reset();
+        connection.reset(::InternetConnectA(root.get(), hop.host.c_str(), hop.port, "", "",
+                                            INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection) {
+            return finish(redirects > 0);
+        }
+        // Always from the origin server, never from a cache. Redirects are followed here, not
+        // by WinINet, which would send the caller's header lines to any host it is sent on to.
+        DWORD flags =
+            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+        if (!request.useCookieStore) {
+            flags |= INTERNET_FLAG_NO_COOKIES;
+        }
+        if (hop.secure) {
+            flags |= INTERNET_FLAG_SECURE;
+        }
+        requestHandle.reset(::HttpOpenRequestA(connection.get(), hop.method.c_str(),
+                                               hop.target.c_str(), "HTTP/1.1", nullptr, nullptr,
+                                               flags, 0));
+        if (!requestHandle) {
+            return finish(redirects > 0);
+        }
+        DWORD exemptions = kIgnoredCertificateProblems;
+        ::InternetSetOptionA(requestHandle.get(), INTERNET_OPTION_SECURITY_FLAGS, &exemptions,
+                             sizeof exemptions);
+
+        std::string headers = HeaderBlock(hop.headerLines);
+        sent = ::HttpSendRequestA(
+            requestHandle.get(), headers.empty() ? nullptr : headers.data(),
+            static_cast<DWORD>(headers.size()),
+            hop.body && !hop.body->empty() ? const_cast<std::uint8_t*>(hop.body->data()) : nullptr,
+            hop.body ? static_cast<DWORD>(hop.body->size()) : 0);
+        status = sent ? NumberHeader(requestHandle.get(), HTTP_QUERY_STATUS_CODE) : std::nullopt;
+        rawHeaders = sent ? RawHeaders(requestHandle.get(), settings.maxHeaderBytes) : std::nullopt;
+        contentLength =
+            sent ? NumberHeader(requestHandle.get(), HTTP_QUERY_CONTENT_LENGTH) : std::nullopt;
+        {
+            std::lock_guard lock(flight.mutex);
+            if (flight.abandoned) {
+                return;
+            }
+        }
+        if (!request.followRedirects || !status || !rawHeaders ||
+            redirects >= settings.maxRedirects || !NextHop(*status, *rawHeaders, hop)) {
+            break;
+        }
     }
+    const HINTERNET handle = requestHandle.get();
     {
         std::lock_guard lock(flight.mutex);
         HttpTransportResponse& response = flight.response;
         response.started = true;
         response.received = status.has_value() && rawHeaders.has_value();
         if (response.received) {
-            response.status = static_cast<int>(*status);
+            response.status = static_cast<int>(status.value_or(0));
             response.rawHeaders = std::move(*rawHeaders);
         }
     }
@@ -266,9 +401,9 @@ void RunExchange(Flight& flight, const HttpTransportRequest& request,
     HttpTransportResponse& response = flight.response;
     // WinINet reports a connection closed early as a quiet end of data; the announced length
     // tells the two apart.
-    const bool shortOfLength = contentLength && request.method != "HEAD" &&
+    const bool shortOfLength = contentLength.has_value() && request.method != "HEAD" &&
                                response.status != 204 && response.status != 304 &&
-                               response.body.size() < *contentLength;
+                               response.body.size() < contentLength.value_or(0);
     response.complete = response.received && ended && !response.oversize && !shortOfLength;
     flight.done = true;
     flight.changed.notify_all();

@@ -149,6 +149,52 @@ TEST(WinInetTransport, RedirectsAreFollowedUnlessSwitchedOff) {
     EXPECT_NE(kept.rawHeaders.find("Location: /to\r\n"), std::string::npos);
 }
 
+TEST(WinInetTransport, CallersCookieAndRefererFollowARedirectOnlyToTheSameOrigin) {
+    // "localhost" and a second server's port are other origins than 127.0.0.1:port.
+    WinLoopbackServer other([](const WireRequest&) { return WireReply::Http(200, "other"); });
+    struct Case {
+        std::string name;
+        std::string location; // {port} is this server's port, {other} the second server's
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"same origin", "http://127.0.0.1:{port}/to", true},
+        {"relative", "/to", true},
+        {"host name", "http://localhost:{port}/to", false},
+        {"port", "http://127.0.0.1:{other}/to", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> port{0};
+        WinLoopbackServer server([&](const WireRequest& request) {
+            if (request.target == "/from") {
+                std::string location = c.location;
+                if (auto at = location.find("{port}"); at != std::string::npos) {
+                    location.replace(at, 6, std::to_string(port.load()));
+                }
+                if (auto at = location.find("{other}"); at != std::string::npos) {
+                    location.replace(at, 7, std::to_string(other.port()));
+                }
+                return WireReply::Http(302, "", {"Location: " + location});
+            }
+            return WireReply::Http(200, "arrived");
+        });
+        port = server.port();
+        auto request = RequestTo(server.port(), "/from");
+        request.headerLines = {"Cookie: session=secret", "Referer: http://127.0.0.1/page",
+                               "Accept: */*"};
+        auto response = DefaultHttpTransport().Exchange(request);
+        ASSERT_EQ(response.status, 200);
+        const WireRequest next = c.location.find("{other}") != std::string::npos
+                                     ? other.Requests().back()
+                                     : server.Requests().back();
+        EXPECT_EQ(next.target, "/to");
+        EXPECT_EQ(!next.Header("Cookie").empty(), c.keeps);
+        EXPECT_EQ(!next.Header("Referer").empty(), c.keeps);
+        EXPECT_EQ(next.Header("Accept"), "*/*");
+    }
+}
+
 TEST(WinInetTransport, HowTheTransferEndedShowsInTheFlags) {
     struct Case {
         const char* name;
