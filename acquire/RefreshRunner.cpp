@@ -1,5 +1,7 @@
 #include "acquire/RefreshRunner.h"
 
+#include "platform/Memory.h"
+
 namespace vexmora {
 
 // Ends a cycle under the runner's lock, so that a RefreshNow either happens before (and makes
@@ -21,7 +23,11 @@ private:
 };
 
 RefreshRunner::RefreshRunner(CycleHost& host, CycleEnvironment environment)
-    : host_(host), environment_(std::move(environment)), worker_([this] { Work(); }) {}
+    : host_(host), environment_(std::move(environment)), worker_([this] { Work(); }) {
+    // Cycles make and free pictures of megabytes on this worker and the window's threads; each
+    // goes back to the system when freed, so the program keeps nothing between refreshes.
+    platform::ReturnLargeBlocksWhenFreed();
+}
 
 RefreshRunner::~RefreshRunner() {
     {

@@ -1,16 +1,20 @@
-// The refresh cycle's pixel work on Earth-like fixtures made here:
-//   DecodeFloor   the four 550 x 550 PNG tiles decoded once (what no pipeline can beat);
-//   HdPipeline    three joins into 1100 x 1100, two strip joins into 1466 x 1100, and
-//                 ScaleImage to 1280 x 960;
-//   FastPipeline  ScaleImage of the 550 x 550 JPEG to 550 x 550, two strip joins into
-//                 732 x 550, ScaleImage to 640 x 480.
+// The refresh cycle's pixel work, on two sets of Himawari-8 tiles (550 x 550 PNG): "earth",
+// photographic like the servers' (a few hundred kilobytes each), and "sim", the satellite
+// simulator's:
+//   DecodeFloor   the four tiles decoded once (what no pipeline can beat);
+//   HdPipeline    what the program does from the tiles to "vxmr.png" at 1280 x 960: each tile
+//                 decoded as the source decodes it, the join, the picture handed to the window
+//                 (a copy), "vxmr_1.png" and "vxmr.png" written as the program writes them, and
+//                 the freed memory given back;
+//   FastPipeline  the same for a fast FengYun picture: the JPEG thumbnail scaled to 550 x 550,
+//                 written, framed and scaled to 640 x 480;
 //   Reframe1280   what a change of size to 1280 x 960 does on the user-interface thread:
 //                 PadAndScale of a high-definition picture as a cycle leaves it (the FengYun-4A
 //                 join of four 256-pixel tiles, the Himawari-8 join of four 550-pixel tiles, and
 //                 a Himawari-8 join of four 1100-pixel tiles) into "vxmr.png".
 // Each reports the peak of heap bytes taken by operator new during one run beyond what was held
 // before it ("peak_MiB"; the codec libraries' own small malloc buffers are not counted). At the
-// end the medians and the ratio of the HD pipeline to the floor are printed.
+// end the medians, the ratio of the HD pipeline to its floor and the goals are printed.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,16 +22,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "acquire/PadAndScale.h"
+#include "acquire/PictureCheck.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/JoinImages.h"
 #include "imaging/ScaleImage.h"
+#include "platform/FileSystem.h"
 #include "platform/ImageCodec.h"
+#include "platform/Memory.h"
+#include "tests/support/EarthPictures.h"
+#include "tools/satsim/Pictures.h"
 
 // Counting allocator: every block carries its size in a 16-byte prefix.
 namespace {
@@ -78,92 +88,35 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace vexmora {
 namespace {
 
-// A round Earth on black: ocean, land and cloud noise, a bright limb, shaded towards the edge.
-platform::DecodedImage EarthTile(int tileX, int tileY) {
-    platform::DecodedImage image;
-    image.width = image.height = 550;
-    image.pixels.resize(550 * 550 * 4);
-    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(tileX * 7 + tileY * 13);
-    for (int y = 0; y < 550; ++y) {
-        for (int x = 0; x < 550; ++x) {
-            const double gx = tileX * 550 + x - 549.5, gy = tileY * 550 + y - 549.5;
-            const double r = std::sqrt(gx * gx + gy * gy) / 540.0;
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = static_cast<int>(seed >> 27); // 0..31
-            std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * 550 + x) * 4;
-            p[3] = 255;
-            if (r > 1.0) {
-                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(noise < 1 ? 20 : 0);
-                continue;
-            }
-            const double shade = std::sqrt(1.0 - r * r) * 0.8 + 0.2;
-            const double land =
-                std::sin(gx * 0.013) * std::cos(gy * 0.017) + 0.5 * std::sin((gx + gy) * 0.041);
-            const double cloud =
-                std::sin(gx * 0.05 + gy * 0.031) * std::sin(gy * 0.043 - gx * 0.011);
-            double red = 20, green = 40, blue = 110;
-            if (land > 0.6) {
-                red = 110, green = 100, blue = 60;
-            }
-            if (cloud > 0.55) {
-                red = green = blue = 230;
-            }
-            p[0] = static_cast<std::uint8_t>(std::min(255.0, blue * shade + noise));
-            p[1] = static_cast<std::uint8_t>(std::min(255.0, green * shade + noise));
-            p[2] = static_cast<std::uint8_t>(std::min(255.0, red * shade + noise));
-        }
-    }
-    return image;
+Bytes AsBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
 }
 
-struct Fixtures {
+struct TileSet {
     Bytes tiles[4];
-    Bytes thumbnail; // JPEG
-    Bytes hdStrip;   // 183 x 1100 black PNG
-    Bytes fastStrip; // 91 x 550 black PNG
+    std::size_t totalBytes = 0;
+};
+
+struct Fixtures {
+    TileSet earth;   // photographic, like the servers' tiles
+    TileSet sim;     // the simulator's
+    Bytes thumbnail; // JPEG of the whole photographic disk, 1000 x 1000 like FengYun-4A's
 
     Fixtures() {
         for (int i = 0; i < 4; ++i) {
-            tiles[i] = *platform::EncodePng(EarthTile(i % 2, i / 2));
+            earth.tiles[i] = test::EarthQuarterPng(i % 2, i / 2);
+            earth.totalBytes += earth.tiles[i].size();
         }
-        // The thumbnail: the whole disk at half size, made from the four tiles.
-        platform::DecodedImage whole;
-        whole.width = whole.height = 550;
-        whole.pixels.resize(550 * 550 * 4);
-        for (int y = 0; y < 550; ++y) {
-            for (int x = 0; x < 550; ++x) {
-                const auto tile = EarthTileCache(x * 2 / 550 + (y * 2 / 550) * 2);
-                const int sx = (x * 2) % 550, sy = (y * 2) % 550;
-                std::copy_n(tile->pixels.data() + (static_cast<std::size_t>(sy) * 550 + sx) * 4, 4,
-                            whole.pixels.data() + (static_cast<std::size_t>(y) * 550 + x) * 4);
-            }
+        const satsim::RgbImage disk = satsim::RenderEarthDisk(1100);
+        for (int i = 0; i < 4; ++i) {
+            sim.tiles[i] =
+                AsBytes(satsim::EncodePng(satsim::Crop(disk, i % 2 * 550, i / 2 * 550, 550, 550)));
+            sim.totalBytes += sim.tiles[i].size();
         }
-        thumbnail = *platform::EncodeJpeg(whole, 85);
-        hdStrip = *platform::EncodePng(Black(183, 1100));
-        fastStrip = *platform::EncodePng(Black(91, 550));
-        cache.clear();
+        thumbnail = *platform::EncodeJpeg(test::EarthQuarter(0, 0, 1000), 85);
     }
 
-    static platform::DecodedImage Black(int width, int height) {
-        platform::DecodedImage image;
-        image.width = width;
-        image.height = height;
-        image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-        for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
-            image.pixels[i] = 255;
-        }
-        return image;
-    }
-
-    const platform::DecodedImage* EarthTileCache(int index) {
-        auto it = cache.find(index);
-        if (it == cache.end()) {
-            it = cache.emplace(index, EarthTile(index % 2, index / 2)).first;
-        }
-        return &it->second;
-    }
-
-    std::map<int, platform::DecodedImage> cache;
+    const TileSet& Tiles(int which) const { return which == 0 ? earth : sim; }
 };
 
 const Fixtures& TheFixtures() {
@@ -171,25 +124,49 @@ const Fixtures& TheFixtures() {
     return fixtures;
 }
 
-Bytes HdPipeline(const Fixtures& f) {
-    const Bytes top = JoinImages(f.tiles[0], f.tiles[1], false);
-    const Bytes bottom = JoinImages(f.tiles[2], f.tiles[3], false);
-    Bytes whole = JoinImages(top, bottom, true);
-    Bytes padded = JoinImages(JoinImages(f.hdStrip, whole, false), f.hdStrip, false);
-    whole = Bytes();
-    return ScaleImage(padded, 1280, 960, true);
+const std::string& DataFolder() {
+    static const std::string folder = [] {
+        const auto path = std::filesystem::temp_directory_path() / "vexmora-imaging-bench";
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return folder;
 }
 
-Bytes FastPipeline(const Fixtures& f) {
-    Bytes picture = ScaleImage(f.thumbnail, 550, 550, true);
-    Bytes padded = JoinImages(JoinImages(f.fastStrip, picture, false), f.fastStrip, false);
+// The program's steps from the four downloaded tiles to "vxmr.png" (see RefreshCycle and the
+// Himawari-8 source); the wallpaper is left out.
+bool HdPipeline(const TileSet& set) {
+    Bytes decoded[4];
+    for (int i = 0; i < 4; ++i) {
+        decoded[i] = DecodeToBmp(set.tiles[i]).value_or(Bytes{});
+    }
+    Bytes picture = JoinTiles(decoded[0], decoded[1], decoded[2], decoded[3]);
+    for (Bytes& tile : decoded) {
+        tile = Bytes();
+    }
+    const auto shown = std::make_shared<const Bytes>(picture); // the window's copy
+    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
+    const bool written =
+        PadAndScale(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3), DataFolder());
     picture = Bytes();
-    return ScaleImage(padded, 640, 480, true);
+    platform::ReleaseFreedMemory();
+    return written && !shown->empty();
 }
 
-std::size_t DecodeFloor(const Fixtures& f) {
+bool FastPipeline(const Fixtures& f) {
+    Bytes picture = ScaleImage(f.thumbnail, 550, 550, true);
+    const auto shown = std::make_shared<const Bytes>(picture);
+    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
+    const bool written =
+        PadAndScale(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0), DataFolder());
+    picture = Bytes();
+    platform::ReleaseFreedMemory();
+    return written && !shown->empty();
+}
+
+std::size_t DecodeFloor(const TileSet& set) {
     std::size_t pixels = 0;
-    for (const Bytes& tile : f.tiles) {
+    for (const Bytes& tile : set.tiles) {
         const auto image = DecodeAnyImage(tile);
         pixels += image ? image->pixels.size() : 0;
     }
@@ -208,11 +185,21 @@ template <typename Work> void Measure(benchmark::State& state, Work work) {
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
+const char* TileLabel(int which) {
+    return which == 0 ? "earth" : "sim";
+}
+
 void BM_DecodeFloor(benchmark::State& state) {
-    Measure(state, DecodeFloor);
+    const int which = static_cast<int>(state.range(0));
+    Measure(state, [which](const Fixtures& f) { return DecodeFloor(f.Tiles(which)); });
+    state.counters["tiles_KB"] =
+        static_cast<double>(TheFixtures().Tiles(which).totalBytes) / 1000.0;
+    state.SetLabel(TileLabel(which));
 }
 void BM_HdPipeline(benchmark::State& state) {
-    Measure(state, HdPipeline);
+    const int which = static_cast<int>(state.range(0));
+    Measure(state, [which](const Fixtures& f) { return HdPipeline(f.Tiles(which)); });
+    state.SetLabel(TileLabel(which));
 }
 void BM_FastPipeline(benchmark::State& state) {
     Measure(state, FastPipeline);
@@ -222,7 +209,8 @@ void BM_FastPipeline(benchmark::State& state) {
 Bytes JoinedPicture(const Fixtures& f, int tileSide) {
     Bytes tiles[4];
     for (int i = 0; i < 4; ++i) {
-        tiles[i] = tileSide == 550 ? f.tiles[i] : ScaleImage(f.tiles[i], tileSide, tileSide, true);
+        tiles[i] = tileSide == 550 ? f.earth.tiles[i]
+                                   : ScaleImage(f.earth.tiles[i], tileSide, tileSide, true);
     }
     return JoinImages(JoinImages(tiles[0], tiles[1], false), JoinImages(tiles[2], tiles[3], false),
                       true);
@@ -237,10 +225,8 @@ void BM_Reframe1280(benchmark::State& state) {
     const Bytes& picture = pictures[tileSide];
     const PadStripKind strip =
         tileSide == 256 ? PadStripKind::FengYunHd1024 : PadStripKind::HimawariHd1100;
-    const auto folder = std::filesystem::temp_directory_path() / "vexmora-reframe-bench";
-    std::filesystem::create_directories(folder);
     Measure(state, [&](const Fixtures&) {
-        return PadAndScale(picture, PadStrip(strip), CycleSizeFor(3), folder.string());
+        return PadAndScale(picture, PadStrip(strip), CycleSizeFor(3), DataFolder());
     });
     std::string label = tileSide == 256 ? "FengYun-4A " : "Himawari-8 ";
     label += std::to_string(tileSide * 2);
@@ -249,8 +235,18 @@ void BM_Reframe1280(benchmark::State& state) {
     state.SetLabel(label);
 }
 
-BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_HdPipeline)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_DecodeFloor)
+    ->ArgName("tiles")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9);
+BENCHMARK(BM_HdPipeline)
+    ->ArgName("tiles")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9);
 BENCHMARK(BM_FastPipeline)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_Reframe1280)
     ->ArgName("tile")
@@ -264,13 +260,24 @@ BENCHMARK(BM_Reframe1280)
 // Keeps the medians to print the ratio at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // The function's name and its tile set, "BM_HdPipeline/earth".
+    static std::string Key(const Run& run) {
+        std::string key = run.run_name.function_name;
+        const std::string& args = run.run_name.args;
+        if (args.find("tiles:0") != std::string::npos) {
+            key += "/earth";
+        } else if (args.find("tiles:1") != std::string::npos) {
+            key += "/sim";
+        }
+        return key;
+    }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians[Key(run)] = run.GetAdjustedRealTime();
                 const auto peak = run.counters.find("peak_MiB");
                 if (peak != run.counters.end()) {
-                    peaks[run.run_name.function_name] = peak->second.value;
+                    peaks[Key(run)] = peak->second.value;
                 }
             }
         }
@@ -286,17 +293,24 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     vexmora::TheFixtures();
+    std::printf("medians are wall times; other work on the machine shows in them (see uptime)\n");
     vexmora::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& m = reporter.medians;
-    if (m.count("BM_DecodeFloor") && m.count("BM_HdPipeline") && m.count("BM_FastPipeline")) {
-        std::printf("\nmedians (ms): floor %.2f, HD %.2f, fast %.2f\n", m["BM_DecodeFloor"],
-                    m["BM_HdPipeline"], m["BM_FastPipeline"]);
-        std::printf("HD pipeline / decode floor: %.2f (goal: at most 2)\n",
-                    m["BM_HdPipeline"] / m["BM_DecodeFloor"]);
-        std::printf("peak extra heap (MiB): floor %.1f, HD %.1f, fast %.1f (goal: under 64)\n",
-                    reporter.peaks["BM_DecodeFloor"], reporter.peaks["BM_HdPipeline"],
-                    reporter.peaks["BM_FastPipeline"]);
+    auto& p = reporter.peaks;
+    std::printf("\n");
+    for (const char* tiles : {"earth", "sim"}) {
+        const std::string floor = std::string("BM_DecodeFloor/") + tiles;
+        const std::string hd = std::string("BM_HdPipeline/") + tiles;
+        if (m.count(floor) && m.count(hd)) {
+            std::printf("%-5s tiles: decode floor %.2f ms, HD pipeline %.2f ms: %.2f x the floor "
+                        "(goal: at most 1.5); peak extra heap %.1f MiB (goal: under 64)\n",
+                        tiles, m[floor], m[hd], m[hd] / m[floor], p[hd]);
+        }
+    }
+    if (m.count("BM_FastPipeline")) {
+        std::printf("fast pipeline %.2f ms, peak extra heap %.1f MiB\n", m["BM_FastPipeline"],
+                    p["BM_FastPipeline"]);
     }
     benchmark::Shutdown();
     return 0;

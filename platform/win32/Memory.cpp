@@ -6,6 +6,11 @@
 
 namespace vexmora::platform {
 
+void ReturnLargeBlocksWhenFreed() {
+    // Nothing to do: the heap takes blocks of about half a megabyte and more straight from the
+    // system and gives them back when they are freed.
+}
+
 void ReleaseFreedMemory() {
     // Blocks of a megabyte and more go straight back to the system when freed; compacting
     // decommits what the smaller ones left free in the process heap and the C runtime's heap.
