@@ -23,6 +23,11 @@ set(windows_left_out
     # The curl transport's request tests: raw POSIX sockets and the OpenSSL loopback servers.
     # The WinINet transport has its own tests in platform/win32/.
     net/HttpRequestTest.cpp
+    net/HttpRequestEdgesTest.cpp
+    # Hand-made PNGs through zlib, and a forked child to measure the decoder's peak memory.
+    imaging/DownloadBoundsTest.cpp
+    # A forked child under a file-size limit.
+    shell/SaveAllSettingsFailureTest.cpp
     # The update check against the loopback servers and raw POSIX sockets.
     shell/UpdateCheckTest.cpp
     # The start-up trace fetches its update page from a loopback server.
