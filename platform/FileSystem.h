@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/Text.h"
 
@@ -15,8 +16,21 @@ std::optional<Bytes> ReadWholeFile(const Text& path);
 
 // Replaces the file atomically: the bytes go to a temporary file beside it, which is then
 // renamed over it, so a reader sees the old content or the new, never a half-written file.
+// The temporary is named "<file name>.vexmora-write-" and six letters or digits.
 bool WriteWholeFile(const Text& path, const Bytes& content);
 bool WriteWholeFile(const Text& path, const Text& content);
+
+// What a write's temporary is named after its target, before the six letters or digits.
+inline constexpr std::string_view kWriteTemporaryMarker = ".vexmora-write-";
+
+// True for a name (without folder) of a write's temporary: a non-empty target name, the marker
+// and exactly six ASCII letters or digits. No other program's file is named so by chance.
+bool IsWriteTemporaryName(std::string_view name);
+
+// Removes the temporaries a write killed half-way left in the folder itself (not in its
+// subfolders): only regular files whose names IsWriteTemporaryName accepts, and on Linux only
+// the user's own. The number removed. Call it before anything writes into the folder.
+int RemoveWriteLeftovers(const Text& folder);
 
 bool DeleteFile(const Text& path);
 bool FileExists(const Text& path);

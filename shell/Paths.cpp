@@ -26,10 +26,12 @@ Text SettingsFile(const Text& runDirectory) {
 
 bool EnsureDataFolder(const Text& runDirectory) {
     Text folder = DataFolder(runDirectory);
-    if (platform::IsDirectory(folder)) {
-        return true;
+    if (!platform::IsDirectory(folder) && !platform::MakeDirectories(folder)) {
+        return false;
     }
-    return platform::MakeDirectories(folder);
+    // Only one copy runs (the guard came first), so no temporary here is still being written.
+    platform::RemoveWriteLeftovers(folder);
+    return true;
 }
 
 } // namespace vexmora

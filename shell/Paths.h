@@ -17,8 +17,10 @@ Text DataFolder(const Text& runDirectory);
 Text SettingsFile();
 Text SettingsFile(const Text& runDirectory);
 
-// Makes sure the data folder exists, with any missing parent. True when it exists afterwards;
-// start-up goes on either way (later writes into a missing folder just fail).
+// Makes sure the data folder exists, with any missing parent, and removes from it the
+// temporaries of writes a killed process left half-done (platform::RemoveWriteLeftovers: only
+// ours, and only there). True when the folder exists afterwards; start-up goes on either way
+// (later writes into a missing folder just fail). Runs before anything writes into the folder.
 bool EnsureDataFolder(const Text& runDirectory);
 
 } // namespace vexmora

@@ -24,11 +24,12 @@ struct StartupSteps {
 };
 
 // Steps in order: (1) single-instance guard; (2) tray icon with the tip "Vexmora"; (3) the data
-// folder beside the executable; (4) the nine options from the settings file into the controls;
-// (5) the tray menu's marks from the controls; (6) the window shown unless "下次打开时后台运行" is
-// checked and the tray icon is there to bring it back; (7) the update check; (8) the refresh timer
-// armed at 100 ms. Writes no setting and runs no control handler. False when step 1 stopped the
-// sequence. The settings file is the one of `runDirectory` (SettingsFile).
+// folder beside the executable, cleared of the temporaries of writes a crash cut short; (4) the
+// nine options from the settings file into the controls; (5) the tray menu's marks from the
+// controls; (6) the window shown unless "下次打开时后台运行" is checked and the tray icon is there
+// to bring it back; (7) the update check; (8) the refresh timer armed at 100 ms. Writes no
+// setting and runs no control handler. False when step 1 stopped the sequence. The settings file
+// is the one of `runDirectory` (SettingsFile).
 bool RunStartupSequence(WindowModel& model, WindowHost& host, const Text& runDirectory,
                         const StartupSteps& steps = {});
 

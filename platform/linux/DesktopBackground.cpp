@@ -1,5 +1,6 @@
 #include "platform/DesktopBackground.h"
 
+#include "platform/FileSystem.h"
 #include "platform/linux/DesktopBackgroundLinux.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -243,7 +245,7 @@ constexpr std::size_t kPicturesKept = 3;
 // The serial number of a picture file of ours, 0 for any other name.
 unsigned long long PictureSerial(const std::string& name) {
     const std::string prefix = kPicturePrefix;
-    if (name.rfind(prefix, 0) != 0)
+    if (name.rfind(prefix, 0) != 0 || IsWriteTemporaryName(name))
         return 0;
     std::size_t end = prefix.size();
     while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])))
@@ -273,10 +275,15 @@ std::vector<PictureFile> PictureFiles(const std::string& folder) {
     return files;
 }
 
+// Writes a file that must not exist yet (errno EEXIST when it does). The bytes go to a
+// temporary beside it first, so a process killed half-way never leaves a partial picture under
+// a name the desktop would be given; a hard link then puts it in place only if the name is free.
 bool WriteNewFile(const std::string& path, const Bytes& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string temporary = path + std::string(kWriteTemporaryMarker) + "XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return false;
+    ::fchmod(fd, 0644);
     std::size_t done = 0;
     bool ok = true;
     while (done < content.size()) {
@@ -289,11 +296,32 @@ bool WriteNewFile(const std::string& path, const Bytes& content) {
         }
         done += static_cast<std::size_t>(wrote);
     }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
     if (::close(fd) != 0)
         ok = false;
-    if (!ok)
-        ::unlink(path.c_str());
+    if (ok && ::link(temporary.c_str(), path.c_str()) != 0) {
+        // A file system without hard links: the name is fresh (changes are serialised).
+        ok = errno != EEXIST && ::rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
     return ok;
+}
+
+// Temporaries of pictures a killed process left half-written.
+void RemovePictureLeftovers(const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kPicturePrefix, 0) == 0 && IsWriteTemporaryName(name) &&
+            it->is_regular_file(error)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 // Desktop settings are shared by the whole session; one change at a time.
@@ -362,6 +390,7 @@ private:
     }
 
     void Prune(const std::string& shown) {
+        RemovePictureLeftovers(setup_.pictureFolder);
         const std::vector<PictureFile> files = PictureFiles(setup_.pictureFolder);
         for (std::size_t i = kPicturesKept; i < files.size(); ++i) {
             if (files[i].path != shown) {

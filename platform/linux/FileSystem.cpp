@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,24 @@ bool WriteAll(int fd, const std::uint8_t* data, size_t size) {
     return true;
 }
 
+// Owns an open folder listing.
+class FolderListing {
+public:
+    explicit FolderListing(const std::string& path) : dir_(::opendir(path.c_str())) {}
+    ~FolderListing() {
+        if (dir_ != nullptr) {
+            ::closedir(dir_);
+        }
+    }
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
 // Deletes the temporary file unless it was renamed into place.
 class TemporaryFile {
 public:
@@ -74,7 +93,7 @@ bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
     if (target.empty()) {
         return false;
     }
-    TemporaryFile temporary(target + ".XXXXXX");
+    TemporaryFile temporary(target + std::string(kWriteTemporaryMarker) + "XXXXXX");
     FileDescriptor fd(::mkstemp(temporary.path().data()));
     if (!fd.valid()) {
         temporary.release();
@@ -101,7 +120,9 @@ std::string NativePath(const Text& path) {
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {
-    FileDescriptor fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO under the name (or a link to one) would block the open until some
+    // writer came; it is refused below like any other file that is not a regular one.
+    FileDescriptor fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
         return std::nullopt;
     }
@@ -134,6 +155,34 @@ bool WriteWholeFile(const Text& path, const Bytes& content) {
 
 bool WriteWholeFile(const Text& path, const Text& content) {
     return WriteBytes(path, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+}
+
+int RemoveWriteLeftovers(const Text& folder) {
+    const std::string native = NativePath(folder);
+    if (native.empty()) {
+        return 0;
+    }
+    FolderListing listing(native);
+    if (listing.get() == nullptr) {
+        return 0;
+    }
+    const int folderFd = ::dirfd(listing.get());
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (!IsWriteTemporaryName(entry->d_name)) {
+            continue;
+        }
+        // Never through a link, never a folder, never another user's file.
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool DeleteFile(const Text& path) {

@@ -59,12 +59,29 @@ private:
     std::wstring path_;
 };
 
-// A new, empty file beside `target` that no one else uses, open for writing.
+// Six letters or digits that differ from call to call and from process to process.
+std::wstring TemporarySuffix(unsigned long long seed) {
+    static constexpr wchar_t kDigits[] =
+        L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::wstring suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kDigits[seed % 62];
+        seed /= 62;
+    }
+    return suffix;
+}
+
+// A new, empty file beside `target` that no one else uses, open for writing, named
+// "<target>.vexmora-write-XXXXXX" like the Linux build's, so a start can recognise leftovers.
 HANDLE CreateTemporaryBeside(const std::wstring& target, TemporaryFile& temporary) {
     static std::atomic<unsigned> counter{0};
+    const std::wstring marker(kWriteTemporaryMarker.begin(), kWriteTemporaryMarker.end());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring name = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(counter.fetch_add(1)) + L".tmp";
+        const unsigned long long seed =
+            (static_cast<unsigned long long>(::GetCurrentProcessId()) * 1000003u) ^
+            (static_cast<unsigned long long>(::GetTickCount64()) << 20) ^
+            (static_cast<unsigned long long>(counter.fetch_add(1)) * 2654435761u);
+        std::wstring name = target + marker + TemporarySuffix(seed);
         HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -77,6 +94,26 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, TemporaryFile& temporar
     }
     return INVALID_HANDLE_VALUE;
 }
+
+// Owns a folder search.
+class FolderSearch {
+public:
+    FolderSearch(const std::wstring& pattern, WIN32_FIND_DATAW& first)
+        : handle_(::FindFirstFileW(pattern.c_str(), &first)) {}
+    ~FolderSearch() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            ::FindClose(handle_);
+        }
+    }
+    FolderSearch(const FolderSearch&) = delete;
+    FolderSearch& operator=(const FolderSearch&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool next(WIN32_FIND_DATAW& data) { return ::FindNextFileW(handle_, &data) != FALSE; }
+
+private:
+    HANDLE handle_;
+};
 
 bool WriteAll(HANDLE file, const std::uint8_t* data, size_t size) {
     while (size > 0) {
@@ -195,6 +232,35 @@ bool WriteWholeFile(const Text& path, const Bytes& content) {
 
 bool WriteWholeFile(const Text& path, const Text& content) {
     return WriteBytes(path, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+}
+
+int RemoveWriteLeftovers(const Text& folder) {
+    if (folder.empty()) {
+        return 0;
+    }
+    std::wstring base = win32::WindowsPath(folder);
+    if (base.back() != L'\\') {
+        base += L'\\';
+    }
+    WIN32_FIND_DATAW data{};
+    FolderSearch search(
+        base + L"*" + std::wstring(kWriteTemporaryMarker.begin(), kWriteTemporaryMarker.end()) +
+            L"*",
+        data);
+    if (!search.valid()) {
+        return 0;
+    }
+    int removed = 0;
+    do {
+        // Never a folder or a link; the name must be ours exactly (the search pattern is loose).
+        const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        const std::string name = win32::WideToGbk(data.cFileName);
+        if ((data.dwFileAttributes & skipped) == 0 && IsWriteTemporaryName(name) &&
+            ::DeleteFileW((base + data.cFileName).c_str())) {
+            ++removed;
+        }
+    } while (search.next(data));
+    return removed;
 }
 
 bool DeleteFile(const Text& path) {

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace vexmora::platform {
 namespace {
@@ -110,6 +112,32 @@ TEST(WinFileSystem, FailedWriteKeepsTheOldContentAndLeavesNothing) {
         ++entries;
     }
     EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
+}
+
+TEST(WinFileSystem, OnlyOurWriteLeftoversAreRemoved) {
+    test::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data / "sub");
+    for (const char* name : {"vxmr.png.vexmora-write-Ab12Cd", "vxmr.ini.vexmora-write-000000"}) {
+        std::ofstream(data / name) << "half";
+    }
+    const std::vector<std::string> kept = {"dir.vexmora-write-abcdef", "sub", "vxmr.png",
+                                           "vxmr.png.1234-5.tmp", "x.vexmora-write-abcdefg"};
+    std::ofstream(data / "vxmr.png") << "picture";
+    std::ofstream(data / "vxmr.png.1234-5.tmp") << "theirs";
+    std::ofstream(data / "x.vexmora-write-abcdefg") << "theirs";
+    fs::create_directory(data / "dir.vexmora-write-abcdef");
+    std::ofstream(data / "sub" / "vxmr.png.vexmora-write-Ab12Cd") << "in a subfolder";
+
+    EXPECT_EQ(RemoveWriteLeftovers(CorePath(data) + "/"), 2);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_TRUE(fs::exists(data / "sub" / "vxmr.png.vexmora-write-Ab12Cd"));
+    EXPECT_EQ(RemoveWriteLeftovers(CorePath(dir.path() / "missing")), 0);
 }
 
 TEST(WinFileSystem, MakeDirectoriesCreatesEveryParent) {
