@@ -2,7 +2,7 @@
 // Windows build, copied alone into a folder with a Chinese name and a settings file whose
 // section [服务器] points every server at the simulator, runs in a fresh Wine prefix inside Wine's
 // virtual desktop on a private Xvfb. One fast FengYun refresh with the stretched wallpaper; a
-// second copy refused; the close question answered "是".
+// second copy refused; the close question answered "是". Before that, the exe's own resources.
 //
 // The Windows build registers this test with the exe's path (VEXMORA_WINDOWS_EXE) and the probe
 // that reads and drives the program's Windows side (VEXMORA_WINE_PROBE); a missing one fails it.
@@ -291,6 +291,13 @@ TEST(WineEndToEnd, TheWindowsProgramRefreshesSetsTheWallpaperRefusesASecondCopyA
     std::ofstream(data / "vxmr.ini", std::ios::binary)
         << platform::Utf8ToGbkBytes(optionsText + servers);
 
+    // The exe carries its icon and the version 2.0.
+    const auto resources = Values(wine.Run({probe, "resources", program.string()}, 30000).output);
+    EXPECT_EQ(resources, (std::map<std::string, std::string>{{"FileVersion", "2.0"},
+                                                             {"ProductVersion", "2.0"},
+                                                             {"ProductName", "Vexmora"},
+                                                             {"Icon", "yes"}}));
+
     const fs::path log = dir.path() / "vexmora.log";
     const std::string dayAtStart = DayOfMonth();
     const auto first = wine.Start(program, log);
@@ -315,7 +322,9 @@ TEST(WineEndToEnd, TheWindowsProgramRefreshesSetsTheWallpaperRefusesASecondCopyA
     const bool wallpaperSet = WaitFor(
         [&] {
             desktop = Values(wine.Run({probe, "desktop"}, 30000).output);
-            return desktop["SPI_GETDESKWALLPAPER"].find("vexmora-wallpaper") != std::string::npos;
+            // The picture is handed over first, its style written after it.
+            return desktop["SPI_GETDESKWALLPAPER"].find("vexmora-wallpaper") != std::string::npos &&
+                   desktop["WallpaperStyle"] == "2" && desktop["TileWallpaper"] == "2";
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(wallpaperSet) << "the desktop shows " << desktop["SPI_GETDESKWALLPAPER"];

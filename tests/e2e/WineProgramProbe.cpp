@@ -4,6 +4,9 @@
 //   WineProgramProbe desktop        the values Wallpaper, WallpaperStyle and TileWallpaper of
 //                                   HKCU\Control Panel\Desktop, then what SPI_GETDESKWALLPAPER
 //                                   reports, as NAME=VALUE lines
+//   WineProgramProbe resources EXE  the version strings FileVersion, ProductVersion and
+//                                   ProductName of EXE, and Icon=yes when it holds the program
+//                                   icon's resource
 //   WineProgramProbe close          posts WM_CLOSE to the window "Vexmora 2.0"
 //   WineProgramProbe answer BOX     waits up to 30 s for the message box BOX ("second-copy" or
 //                                   "close"), prints its text and presses OK ("second-copy")
@@ -13,7 +16,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
+#include <vector>
+
+#include "platform/win32/window/ResourceIds.h"
 
 namespace {
 
@@ -55,6 +62,50 @@ int Desktop() {
         return 1;
     }
     PrintLine("SPI_GETDESKWALLPAPER=" + Utf8(shown));
+    return 0;
+}
+
+// One string of the version resource's first language block.
+std::wstring VersionString(const std::vector<char>& block, const wchar_t* name) {
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation* translations = nullptr;
+    UINT size = 0;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translations), &size) ||
+        size < sizeof(Translation)) {
+        return L"<no translation>";
+    }
+    wchar_t path[128];
+    swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,
+             translations[0].codePage, name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(block.data(), path, reinterpret_cast<void**>(&value), &size) || !value) {
+        return L"<missing>";
+    }
+    return value;
+}
+
+int Resources(const std::wstring& exe) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    std::vector<char> block(size);
+    if (size == 0 || !GetFileVersionInfoW(exe.c_str(), 0, size, block.data())) {
+        PrintLine("no version resource");
+        return 1;
+    }
+    for (const wchar_t* name : {L"FileVersion", L"ProductVersion", L"ProductName"}) {
+        PrintLine(Utf8(name) + "=" + Utf8(VersionString(block, name)));
+    }
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const bool icon = module && FindResourceW(module, MAKEINTRESOURCEW(VEXMORA_ICON_RESOURCE),
+                                              RT_GROUP_ICON) != nullptr;
+    if (module) {
+        FreeLibrary(module);
+    }
+    PrintLine(std::string("Icon=") + (icon ? "yes" : "no"));
     return 0;
 }
 
@@ -127,12 +178,15 @@ int wmain(int argc, wchar_t* argv[]) {
     if (command == L"desktop") {
         return Desktop();
     }
+    if (command == L"resources" && argc > 2) {
+        return Resources(argv[2]);
+    }
     if (command == L"close") {
         return Close();
     }
     if (command == L"answer" && argc > 2) {
         return Answer(argv[2]);
     }
-    PrintLine("usage: WineProgramProbe desktop | close | answer second-copy|close");
+    PrintLine("usage: WineProgramProbe desktop | resources EXE | close | answer second-copy|close");
     return 2;
 }
