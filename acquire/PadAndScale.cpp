@@ -66,10 +66,12 @@ struct StripShape {
 };
 
 // The cycle passes one of three strips, again and again: the last one is remembered by its
-// bytes, so it is decoded once. Called under PadAndScale's lock.
+// bytes, so it is decoded once.
 StripShape ShapeOf(const Bytes& strip) {
+    static std::mutex mutex;
     static Bytes known;
     static StripShape shape;
+    std::lock_guard lock(mutex);
     if (strip != known) {
         shape = StripShape{};
         if (auto decoded = DecodeAnyImage(strip)) {
@@ -86,7 +88,9 @@ StripShape ShapeOf(const Bytes& strip) {
     return shape;
 }
 
-Bytes FrameAndScale(const Bytes& picture, const Bytes& strip, CycleSize size) {
+} // namespace
+
+Bytes FramePicture(const Bytes& picture, const Bytes& strip, CycleSize size) {
     const StripShape shape = ShapeOf(strip);
     if (shape.black && shape.height > 0) {
         // Black bands add nothing but width: the picture is scaled as if framed, in one pass.
@@ -101,8 +105,6 @@ Bytes FrameAndScale(const Bytes& picture, const Bytes& strip, CycleSize size) {
     first = Bytes();
     return ScaleImage(second, size.width, size.height, true);
 }
-
-} // namespace
 
 CycleSize CycleSizeFor(int size) {
     switch (size) {
@@ -143,15 +145,21 @@ Text WithTrailingSlash(const Text& folder) {
     return out;
 }
 
-bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder) {
+bool WriteFramedPicture(Bytes framed, const Text& dataFolder) {
     static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    Bytes scaled = FrameAndScale(picture, strip, size);
-    const bool written =
-        platform::WriteWholeFile(WithTrailingSlash(dataFolder) + kWallpaperPictureName, scaled);
-    scaled = Bytes();
+    bool written = false;
+    {
+        std::lock_guard lock(mutex);
+        written =
+            platform::WriteWholeFile(WithTrailingSlash(dataFolder) + kWallpaperPictureName, framed);
+    }
+    framed = Bytes();
     platform::ReleaseFreedMemory();
     return written;
+}
+
+bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder) {
+    return WriteFramedPicture(FramePicture(picture, strip, size), dataFolder);
 }
 
 } // namespace vexmora

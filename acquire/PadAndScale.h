@@ -29,10 +29,16 @@ inline constexpr const char kWallpaperPictureName[] = "vxmr.png";
 Text WithTrailingSlash(const Text& folder);
 
 // Frames the picture as strip, picture, strip (a picture of another height than the strip gets
-// a black strip of the same shape at its own height), scales that to `size` by block averaging and
-// replaces dataFolder + "vxmr.png" with the 24-bit BMP, atomically. Calls are serialised, so the
-// worker's cycle and a size change on the user-interface thread never interleave their writes.
-// Returns the result of the file write.
+// a black strip of the same shape at its own height) and scales that to `size` by block
+// averaging: the 24-bit BMP that becomes "vxmr.png".
+Bytes FramePicture(const Bytes& picture, const Bytes& strip, CycleSize size);
+
+// Replaces dataFolder + "vxmr.png" with `framed`, atomically, then gives the freed memory back.
+// Writes are serialised, so the worker's cycle and a size change on the user-interface thread
+// never interleave them. Returns the result of the file write.
+bool WriteFramedPicture(Bytes framed, const Text& dataFolder);
+
+// FramePicture, then WriteFramedPicture.
 bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder);
 
 } // namespace vexmora

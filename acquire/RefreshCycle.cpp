@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <future>
 #include <thread>
 
 #include "acquire/FengYun4bSource.h"
@@ -82,13 +83,18 @@ private:
         // Only a picture that counts reaches the picture box, so a failed download never
         // replaces the picture shown (which a size change would frame into the wallpaper).
         host_.SetPicture(download.picture);
+        // The framed picture is made on a second core while "vxmr_1.png" is written (both only
+        // read the picture); it is written, or dropped, when the steps get to it.
+        std::future<Bytes> framed = std::async([this, &download, size] {
+            return FramePicture(download.picture, PadStrip(StripFor(download)), size);
+        });
         platform::WriteWholeFile(folder_ + kDownloadedPictureName, download.picture);
         Log(kUpdated);
         if (hd_ && !host_.SetWallpaper()) {
             return;
         }
         Log(kFraming);
-        PadAndScale(download.picture, PadStrip(StripFor(download)), size, folder_);
+        WriteFramedPicture(framed.get(), folder_);
         download.picture = Bytes(); // the picture box holds its own copy
         Log(kFramed);
         if (!hd_ && !host_.SetWallpaper()) {

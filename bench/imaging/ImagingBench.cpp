@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <new>
@@ -134,7 +135,8 @@ const std::string& DataFolder() {
 }
 
 // The program's steps from the four downloaded tiles to "vxmr.png" (see RefreshCycle and the
-// Himawari-8 source); the wallpaper is left out.
+// Himawari-8 source): the framing runs beside the write of "vxmr_1.png"; the wallpaper is left
+// out.
 bool HdPipeline(const TileSet& set) {
     Bytes decoded[4];
     for (int i = 0; i < 4; ++i) {
@@ -145,9 +147,11 @@ bool HdPipeline(const TileSet& set) {
         tile = Bytes();
     }
     const auto shown = std::make_shared<const Bytes>(picture); // the window's copy
+    std::future<Bytes> framed = std::async([&picture] {
+        return FramePicture(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3));
+    });
     platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
-    const bool written =
-        PadAndScale(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3), DataFolder());
+    const bool written = WriteFramedPicture(framed.get(), DataFolder());
     picture = Bytes();
     platform::ReleaseFreedMemory();
     return written && !shown->empty();
@@ -156,9 +160,11 @@ bool HdPipeline(const TileSet& set) {
 bool FastPipeline(const Fixtures& f) {
     Bytes picture = ScaleImage(f.thumbnail, 550, 550, true);
     const auto shown = std::make_shared<const Bytes>(picture);
+    std::future<Bytes> framed = std::async([&picture] {
+        return FramePicture(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0));
+    });
     platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
-    const bool written =
-        PadAndScale(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0), DataFolder());
+    const bool written = WriteFramedPicture(framed.get(), DataFolder());
     picture = Bytes();
     platform::ReleaseFreedMemory();
     return written && !shown->empty();
