@@ -352,6 +352,12 @@ private:
             return state.response;
         }
         CURL* easy = channel.easy.get();
+        if (channel.cookies) {
+            // curl 7.88 keeps the list of cookie files across curl_easy_reset and never frees
+            // it (fixed in curl 8.0), so every hop would leak one entry. Emptying the list
+            // first leaves the shared store's cookies as they are.
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+        }
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_SHARE, SharedState(channel.cookies).get());
         if (channel.cookies) {
