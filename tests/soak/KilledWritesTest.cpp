@@ -1,6 +1,7 @@
 // The program's writing side killed with SIGKILL at random moments of its refresh cycles and
 // settings writes, then started again: every file is whole (old or new, never partial), the
-// start goes through, and after it no temporary of a cut-off write is left.
+// start goes through, and after it no temporary of a cut-off write is left. And its cycles into
+// a data folder that is read-only or full: they run to their end and lose nothing.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "shell/Settings.h"
 #include "tests/soak/SimulatorProcess.h"
@@ -91,21 +93,25 @@ bool IsWholeSettingsFile(const std::string& text) {
     return true;
 }
 
-std::vector<std::string> WriterArguments(const fs::path& run, const test::SimulatorProcess& sim) {
+std::vector<std::string> AddressArguments(const test::SimulatorProcess& sim) {
     const Endpoints& e = sim.ServerEndpoints();
     std::string himawari = e.himawariServers.front();
     himawari.resize(himawari.size() - std::string("/himawari8").size());
-    // The shell prints the writer's process id first, so the test can kill the writer itself.
-    return {"/bin/sh",
-            "-c",
-            "echo $$; exec \"$0\" \"$@\"",
-            VEXMORA_REFRESH_WRITER,
-            run.string(),
-            "VEXMORA_FY4B_IMAGE_SERVER=" + e.fy4bImageServers.front(),
+    return {"VEXMORA_FY4B_IMAGE_SERVER=" + e.fy4bImageServers.front(),
             "VEXMORA_FY4A_IMAGE_SERVER=" + e.fy4aImageServers.front(),
             "VEXMORA_FY4A_QUERY_SERVER=" + e.fy4aQueryServers.front(),
             "VEXMORA_FY4A_TILE_SERVER=" + e.fy4aTileServers.front(),
             "VEXMORA_HIMAWARI_SERVER=" + himawari};
+}
+
+std::vector<std::string> WriterArguments(const fs::path& run, const test::SimulatorProcess& sim) {
+    // The shell prints the writer's process id first, so the test can kill the writer itself.
+    std::vector<std::string> arguments = {"/bin/sh", "-c", "echo $$; exec \"$0\" \"$@\"",
+                                          VEXMORA_REFRESH_WRITER, run.string()};
+    for (const auto& address : AddressArguments(sim)) {
+        arguments.push_back(address);
+    }
+    return arguments;
 }
 
 TEST(KilledWrites, EveryFileIsWholeAndTheNextStartLeavesNoTemporary) {
@@ -168,6 +174,90 @@ TEST(KilledWrites, EveryFileIsWholeAndTheNextStartLeavesNoTemporary) {
     std::printf("[ FIGURES  ] %d kills after %d whole cycles in all; %d temporaries of cut-off "
                 "writes found and removed by the next start\n",
                 kKills, cyclesDone, leftoversFound);
+}
+
+// Four cycles, one of each source and quality, into a data folder made read-only or full in a
+// mount namespace of the writer's own. Writes are not looked at by the cycle, so its lines are
+// those of a good cycle; what must hold is that every cycle ends, the files there before are
+// untouched, and a full folder holds no partial file and no temporary afterwards.
+TEST(DataFolderFaults, CyclesRunToTheirEndAndLoseNothing) {
+    test::SimulatorProcess simulator;
+    ASSERT_TRUE(simulator.Ready()) << "the simulator did not start";
+    struct Case {
+        const char* fault;
+        const char* mount; // the shell's mount command for the data folder "$d"
+    } cases[] = {
+        {"read-only data folder", "mount -o bind,ro \"$d\" \"$d\""},
+        {"full data folder (a 64 KiB tmpfs)", "mount -t tmpfs -o size=64k tmpfs \"$d\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        test::TempDir dir;
+        const fs::path data = dir.path() / "data";
+        fs::create_directories(data);
+        const std::string oldIni =
+            "[" + SettingsSection() + "]\r\n" + KeyText(SettingKey::Size) + "=2\r\n";
+        std::ofstream(data / "vxmr.ini", std::ios::binary) << oldIni;
+        std::ofstream(data / "vxmr.png", std::ios::binary) << "old framed picture";
+        // After the cycles, the folder as the writer saw it: each file's name and size.
+        const std::string script =
+            std::string("d=$1; shift; ") + c.mount +
+            " || { echo unavailable; exit 0; }; \"$@\"; "
+            "for f in \"$d\"/*; do echo \"file ${f##*/} $(wc -c <\"$f\")\"; done";
+        std::vector<std::string> arguments = {"unshare",
+                                              "-m",
+                                              "--propagation",
+                                              "private",
+                                              "/bin/sh",
+                                              "-c",
+                                              script,
+                                              "sh",
+                                              data.string(),
+                                              VEXMORA_REFRESH_WRITER,
+                                              dir.path().string(),
+                                              "--cycles",
+                                              "4"};
+        for (const auto& address : AddressArguments(simulator)) {
+            arguments.push_back(address);
+        }
+        auto writer = test::BackgroundProcess::Start(arguments, {}, true);
+        ASSERT_TRUE(writer);
+        std::vector<std::string> lines;
+        std::string line;
+        while (writer->ReadLine(line, 60000)) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        if (!lines.empty() && lines.front() == "unavailable") {
+            std::cout << "[ SKIPPED  ] " << c.fault << ": no mount namespace here\n";
+            continue;
+        }
+        const auto count = [&](const std::string& text) {
+            return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(count("cycle "), 4) << "every cycle ended";
+        EXPECT_EQ(count("end"), 1);
+        EXPECT_EQ(count(platform::GbkToUtf8(" 更新地球图片完成。")), 4) << "each download counted";
+        std::vector<std::string> files;
+        for (const auto& l : lines) {
+            if (l.rfind("file ", 0) == 0) {
+                files.push_back(l.substr(5));
+            }
+        }
+        if (std::string(c.fault).rfind("read-only", 0) == 0) {
+            EXPECT_EQ(FileBytes(data / "vxmr.ini"), oldIni);
+            EXPECT_EQ(FileBytes(data / "vxmr.png"), "old framed picture");
+            EXPECT_FALSE(fs::exists(data / "vxmr_1.png"));
+        } else {
+            // The settings fit, no picture does: the folder holds whole settings only.
+            ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+            EXPECT_EQ(files[0].rfind("vxmr.ini ", 0), 0u) << files[0];
+        }
+    }
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 //
 //   vexmora-refresh-writer RUN_DIRECTORY NAME=ADDRESS...   (the simulator's address lines)
 //   vexmora-refresh-writer RUN_DIRECTORY --start-only     (the start alone, then exit)
+//   vexmora-refresh-writer RUN_DIRECTORY --cycles N NAME=ADDRESS...
+//                                        (N cycles, then the log in UTF-8 and "end")
 // Prints "started" once ready and "cycle N" after each cycle.
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -36,8 +39,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::map<std::string, std::string> addresses;
+    int cycles = -1; // without end
     for (int i = 2; i < argc; ++i) {
         const std::string pair = argv[i];
+        if (pair == "--cycles" && i + 1 < argc) {
+            cycles = std::atoi(argv[++i]);
+            continue;
+        }
         const size_t equals = pair.find('=');
         if (equals != std::string::npos) {
             addresses[pair.substr(0, equals)] = pair.substr(equals + 1);
@@ -65,7 +73,7 @@ int main(int argc, char** argv) {
     environment.endpoints.himawariServers = {addresses["VEXMORA_HIMAWARI_SERVER"] + "/himawari8"};
     environment.wallpaper = &wallpaper;
     environment.pause = [](std::chrono::milliseconds) {};
-    for (int cycle = 0;; ++cycle) {
+    for (int cycle = 0; cycle != cycles; ++cycle) {
         model.SelectIndex(ListId::Source, cycle % 2);
         model.SelectIndex(ListId::Quality, (cycle / 2) % 2);
         model.SelectIndex(ListId::Size, (cycle / 4) % 4);
@@ -75,4 +83,7 @@ int main(int argc, char** argv) {
         std::printf("cycle %d\n", cycle);
         std::fflush(stdout);
     }
+    std::fputs(platform::GbkToUtf8(model.LogText()).c_str(), stdout);
+    std::puts("end");
+    return 0;
 }
