@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -288,6 +289,60 @@ void UiStall(benchmark::State& state) {
 }
 BENCHMARK(UiStall)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Keeps each run's time and counters, to print the goals at the end.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            Result& result = results[run.benchmark_name()];
+            result.ms = run.GetAdjustedRealTime();
+            for (const auto& [name, counter] : run.counters) {
+                result.counters[name] = counter.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    struct Result {
+        double ms = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Result> results;
+
+    void PrintGoals() {
+        auto ms = [this](const std::string& prefix) {
+            for (const auto& [name, result] : results) {
+                if (name.rfind(prefix, 0) == 0) {
+                    return result.ms;
+                }
+            }
+            return 0.0;
+        };
+        std::printf("\n");
+        for (const auto& [source, label] :
+             {std::pair{"0", "FengYun-4A"}, std::pair{"1", "Himawari-8"}}) {
+            const double hd = ms(std::string("Cycle/quality:1/source:") + source);
+            const double floor = ms(std::string("Floor/source:") + source);
+            if (hd > 0 && floor > 0) {
+                std::printf("HD %s cycle %.1f ms, its fetch-and-decode floor %.1f ms: %.2f x "
+                            "(goal: at most 1.5)\n",
+                            label, hd, floor, hd / floor);
+            }
+        }
+        for (const auto& [name, result] : results) {
+            const auto stall = result.counters.find("longest_ui_pass_ms");
+            if (stall != result.counters.end()) {
+                std::printf("%s: longest user-interface pass %.4f ms (goal: under 16)\n",
+                            name.c_str(), stall->second);
+            }
+            const auto peak = result.counters.find("rss_peak_extra_MiB");
+            if (peak != result.counters.end()) {
+                std::printf("%s: peak extra resident memory %.1f MiB (goal: under 64)\n",
+                            name.c_str(), peak->second);
+            }
+        }
+    }
+};
+
 } // namespace
 } // namespace vexmora
 
@@ -333,4 +388,11 @@ void operator delete[](void* p, std::size_t) noexcept {
     CountedDelete(p);
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    vexmora::GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintGoals();
+    benchmark::Shutdown();
+    return 0;
+}
