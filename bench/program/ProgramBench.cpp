@@ -2,7 +2,7 @@
 // on) from a loopback Himawari-8 server, measured from the outside:
 //   start-up      from the process's start to its window shown;
 //   memory        resident memory after start (the first refresh fails), its peak during each
-//                 HD refresh and its level after each, and after a size change (re-frame);
+//                 HD refresh and its level after each, and after two size changes (re-frames);
 //   HD pipeline   from the request of the last tile to "vxmr.png" renamed into place (inotify),
 //                 next to the decode floor of the same four tiles in this process, for the
 //                 photographic tiles ("earth", like the servers') and the simulator's;
@@ -344,6 +344,7 @@ int Main(int argc, char** argv) {
 
     struct Cycle {
         bool earth;
+        double floorMs;
         double pipelineMs;
         double cycleMs;
         long peakKiB;
@@ -353,6 +354,8 @@ int Main(int argc, char** argv) {
     for (bool earth : {true, false}) {
         server.Serve(earth);
         for (int i = 0; i < cycles; ++i) {
+            // The floor is taken just before each refresh, so that both see the same load.
+            const double floor = DecodeFloorMs(server.Tiles(earth));
             const auto clicked = Clock::now();
             // "获取地球图片": the button at (8, 16) in the group box at (240, 8), 80 x 24.
             Run({"xdotool", "mousemove", "--window", window, "288", "36", "click", "1"});
@@ -382,9 +385,30 @@ int Main(int argc, char** argv) {
                 peak = std::max(peak, StatusKiB(pid, "VmRSS:"));
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            results.push_back({earth, Ms(*written - server.LastTileAsked()), Ms(*written - clicked),
-                               peak, StatusKiB(pid, "VmRSS:")});
+            results.push_back({earth, floor, Ms(*written - server.LastTileAsked()),
+                               Ms(*written - clicked), peak, StatusKiB(pid, "VmRSS:")});
         }
+    }
+
+    // A size change with the wallpaper on re-frames the picture on the user-interface thread:
+    // the wheel over the size list (at (64, 176) in the group box) picks 1024 x 768, then
+    // 1280 x 960 again.
+    std::vector<double> reframeMs;
+    long reframePeakKiB = 0, reframeAfterKiB = 0;
+    for (const char* button : {"4", "5"}) {
+        const auto turned = Clock::now();
+        Run({"xdotool", "mousemove", "--window", window, "380", "194", "click", button});
+        std::optional<Clock::time_point> written;
+        while (!written && Ms(Clock::now() - turned) < 10000) {
+            reframePeakKiB = std::max(reframePeakKiB, StatusKiB(pid, "VmRSS:"));
+            written = watch.WaitAfter(turned, std::chrono::milliseconds(0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (written) {
+            reframeMs.push_back(Ms(*written - turned));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        reframeAfterKiB = std::max(reframeAfterKiB, StatusKiB(pid, "VmRSS:"));
     }
 
     const auto before = Tasks(pid);
@@ -400,28 +424,39 @@ int Main(int argc, char** argv) {
     std::printf("resident memory after start (first refresh failed): %.1f MiB\n",
                 startKiB / 1024.0);
     for (bool earth : {true, false}) {
-        std::vector<double> pipeline, cycle;
+        std::vector<double> pipeline, cycle, floors, ratios;
         long peak = 0, after = 0;
         for (const Cycle& c : results) {
             if (c.earth == earth) {
+                floors.push_back(c.floorMs);
+                ratios.push_back(c.pipelineMs / c.floorMs);
                 pipeline.push_back(c.pipelineMs);
                 cycle.push_back(c.cycleMs);
                 peak = std::max(peak, c.peakKiB);
                 after = std::max(after, c.afterKiB);
             }
         }
-        const double floor = DecodeFloorMs(server.Tiles(earth));
         std::printf("%s tiles, %zu HD refreshes:\n", earth ? "earth" : "sim", pipeline.size());
         std::printf("  last tile asked -> vxmr.png: median %.1f ms (min %.1f, max %.1f); decode "
-                    "floor %.1f ms: %.2f x (goal: at most 1.5)\n",
+                    "floor just before each: median %.1f ms; median ratio %.2f x (goal: at most "
+                    "1.5)\n",
                     Median(pipeline), *std::min_element(pipeline.begin(), pipeline.end()),
-                    *std::max_element(pipeline.begin(), pipeline.end()), floor,
-                    Median(pipeline) / floor);
+                    *std::max_element(pipeline.begin(), pipeline.end()), Median(floors),
+                    Median(ratios));
         std::printf("  click -> vxmr.png: median %.1f ms\n", Median(cycle));
         std::printf("  resident memory: peak %.1f MiB (+%.1f over start, goal: under 64), after "
                     "%.1f MiB (+%.1f, goal: at most 8)\n",
                     peak / 1024.0, (peak - startKiB) / 1024.0, after / 1024.0,
                     (after - startKiB) / 1024.0);
+    }
+    if (reframeMs.size() == 2) {
+        std::printf("size changes (re-frame with the wallpaper on): %.0f and %.0f ms to vxmr.png; "
+                    "resident memory peak %.1f MiB, after %.1f MiB (+%.1f over start, goal: at "
+                    "most 8)\n",
+                    reframeMs[0], reframeMs[1], reframePeakKiB / 1024.0, reframeAfterKiB / 1024.0,
+                    (reframeAfterKiB - startKiB) / 1024.0);
+    } else {
+        std::printf("size changes: no vxmr.png seen (the wheel did not reach the size list)\n");
     }
     std::printf("idle %d s: resident %.1f MiB (+%.1f over start, goal: at most 8; of which "
                 "anonymous +%.1f, the rest code and files mapped)\n",
