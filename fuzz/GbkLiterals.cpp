@@ -3,12 +3,13 @@
 //
 // The core is compiled with GCC's -fexec-charset=GBK, which clang lacks; clang (the only
 // compiler with libFuzzer) compiles the copies instead and gets the same bytes in memory.
-// Comments, u8/u/U/L literals and raw strings are copied unchanged, as GCC leaves them.
+// Comments and u8/u/U/L literals are copied unchanged, as GCC leaves them.
 //
 //   vexmora-gbk-literals INPUT OUTPUT
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -90,11 +91,20 @@ public:
                 CopyUntil("\n");
             } else if (c == '/' && Next() == '*') {
                 CopyUntil("*/");
-            } else if (c == '"' || (c == '\'' && !AfterDigit())) {
+            } else if (c == '"' || (c == '\'' && !InNumber())) {
+                // Only these prefixes join the literal; any other identifier before a quote is
+                // a token of its own (a macro such as PRIu64"...").
                 const std::string prefix = PrefixBefore(text_, i_);
-                if (!prefix.empty() && prefix.back() == 'R') {
-                    CopyRawString();
-                } else if (!Literal(c, prefix.empty())) {
+                const bool raw = c == '"' && (prefix == "R" || prefix == "LR" || prefix == "uR" ||
+                                              prefix == "UR" || prefix == "u8R");
+                const bool narrowRaw = prefix == "R";
+                const bool encoded =
+                    prefix == "u8" || prefix == "u" || prefix == "U" || prefix == "L";
+                if (raw) {
+                    if (!CopyRawString(narrowRaw)) {
+                        return false;
+                    }
+                } else if (!Literal(c, !encoded)) {
                     return false;
                 }
             } else {
@@ -109,8 +119,15 @@ public:
 private:
     char Next() const { return i_ + 1 < text_.size() ? text_[i_ + 1] : '\0'; }
 
-    // A quote after a digit is a digit separator (1'000), not a character literal.
-    bool AfterDigit() const { return i_ > 0 && text_[i_ - 1] >= '0' && text_[i_ - 1] <= '9'; }
+    // A quote inside a number is a digit separator (1'000, 0xFF'FF), not a character literal.
+    bool InNumber() const {
+        std::size_t begin = i_;
+        while (begin > 0 && (IsIdentifierChar(text_[begin - 1]) || text_[begin - 1] == '\'' ||
+                             text_[begin - 1] == '.')) {
+            --begin;
+        }
+        return begin < i_ && text_[begin] >= '0' && text_[begin] <= '9';
+    }
 
     void CopyUntil(const std::string& end) {
         const std::size_t stop = text_.find(end, i_ + 2);
@@ -119,17 +136,40 @@ private:
         i_ = until;
     }
 
-    void CopyRawString() {
+    // A raw string cannot hold escapes: a narrow one gets its GBK bytes as they are (clang keeps
+    // the bytes of a literal that is not UTF-8, with a warning this build turns off).
+    bool CopyRawString(bool narrow) {
         const std::size_t open = text_.find('(', i_);
         if (open == std::string::npos) {
             CopyUntil("\n");
-            return;
+            return true;
         }
         const std::string close = ")" + text_.substr(i_ + 1, open - i_ - 1) + "\"";
         const std::size_t stop = text_.find(close, open);
         const std::size_t until = stop == std::string::npos ? text_.size() : stop + close.size();
-        out_.append(text_, i_, until - i_);
-        i_ = until;
+        while (i_ < until) {
+            const auto lead = static_cast<unsigned char>(text_[i_]);
+            const std::size_t length = std::min(SequenceLength(lead), until - i_);
+            if (!narrow || lead < 0x80) {
+                out_.append(text_, i_, length);
+            } else if (const auto gbk = Gbk(length)) {
+                out_ += *gbk;
+            } else {
+                return false;
+            }
+            i_ += length;
+        }
+        return true;
+    }
+
+    // The GBK bytes of the character at the current place, or nothing (and a message).
+    std::optional<std::string> Gbk(std::size_t length) {
+        auto gbk = gbk_.Convert(text_.substr(i_, length));
+        if (!gbk) {
+            std::cerr << name_ << ": a character in a literal has no GBK form (offset " << i_
+                      << ")\n";
+        }
+        return gbk;
     }
 
     // Copies a quoted literal, converting its characters when it is a plain narrow literal.
@@ -154,10 +194,8 @@ private:
                 i_ += length;
                 continue;
             }
-            const auto gbk = gbk_.Convert(text_.substr(i_, length));
+            const auto gbk = Gbk(length);
             if (!gbk) {
-                std::cerr << name_ << ": a character in a literal has no GBK form (offset " << i_
-                          << ")\n";
                 return false;
             }
             for (const char byte : *gbk) {
