@@ -15,6 +15,21 @@
 
 using namespace vexmora;
 
+namespace {
+
+// An ASCII or full-width space standing as a character of its own (a byte of 0x80 or more takes
+// the next byte with it, whatever that is).
+bool HasSpace(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += IsLeadByte(text[i]) ? 2 : 1) {
+        if (StartsWithSpace(text.substr(i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string url = in.ConsumeRandomLengthString(200);
@@ -27,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Text newCookies = CollectSetCookies(block);
     const Text merged = MergeCookies(oldCookies, newCookies);
     FUZZ_CHECK(merged == oldCookies);
-    FUZZ_CHECK(newCookies.find(' ') == std::string::npos);
+    FUZZ_CHECK(!HasSpace(newCookies));
     for (const Text& piece : SplitText(merged, ";")) {
         (void)CookieName(piece);
     }
