@@ -291,6 +291,9 @@ TEST(WineEndToEnd, TheWindowsProgramRefreshesSetsTheWallpaperRefusesASecondCopyA
     std::ofstream(data / "vxmr.ini", std::ios::binary)
         << platform::Utf8ToGbkBytes(optionsText + servers);
 
+    // A Chinese session (Wine picks a font for the texts by it): the locale was found.
+    EXPECT_EQ(wine.Run({probe, "codepage"}, 30000).output, "936\n");
+
     // The exe carries its icon and the version 2.0.
     const auto resources = Values(wine.Run({probe, "resources", program.string()}, 30000).output);
     EXPECT_EQ(resources, (std::map<std::string, std::string>{{"FileVersion", "2.0"},

@@ -7,6 +7,7 @@
 //   WineProgramProbe resources EXE  the version strings FileVersion, ProductVersion and
 //                                   ProductName of EXE, and Icon=yes when it holds the program
 //                                   icon's resource
+//   WineProgramProbe codepage       the system's ANSI code page (936 in a Chinese session)
 //   WineProgramProbe close          posts WM_CLOSE to the window "Vexmora 2.0"
 //   WineProgramProbe answer BOX     waits up to 30 s for the message box BOX ("second-copy" or
 //                                   "close"), prints its text and presses OK ("second-copy")
@@ -181,12 +182,17 @@ int wmain(int argc, wchar_t* argv[]) {
     if (command == L"resources" && argc > 2) {
         return Resources(argv[2]);
     }
+    if (command == L"codepage") {
+        PrintLine(std::to_string(GetACP()));
+        return 0;
+    }
     if (command == L"close") {
         return Close();
     }
     if (command == L"answer" && argc > 2) {
         return Answer(argv[2]);
     }
-    PrintLine("usage: WineProgramProbe desktop | resources EXE | close | answer second-copy|close");
+    PrintLine("usage: WineProgramProbe desktop | resources EXE | codepage | close | answer "
+              "second-copy|close");
     return 2;
 }
