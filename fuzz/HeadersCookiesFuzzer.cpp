@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.find(':') != std::string::npos);
     }
     FUZZ_CHECK(normalized.size() <= block.size());
+    FUZZ_CHECK(NormalizeHeaderNames(normalized) == normalized);
     const Text agent = AgentFromHeaders(block);
     FUZZ_CHECK(agent.find_first_of("\r\n") == std::string::npos);
     (void)TextAfterColon(block);

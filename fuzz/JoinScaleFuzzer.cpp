@@ -56,6 +56,22 @@ void CheckScale(const Bytes& scaled, const Bytes& source, std::int32_t width, st
     }
 }
 
+// Point sampling to the picture's own size keeps every pixel where it was.
+void CheckSameSizeScale(const Bytes& picture) {
+    const auto decoded = picture.size() < 3 ? std::nullopt : DecodeAnyImage(picture);
+    if (!decoded || decoded->hasAlpha ||
+        static_cast<std::int64_t>(decoded->width) * decoded->height > 512 * 512) {
+        return;
+    }
+    const auto scaled = DecodeBmp(ScaleImage(picture, decoded->width, decoded->height, false));
+    FUZZ_CHECK(scaled && scaled->width == decoded->width && scaled->height == decoded->height);
+    for (std::size_t i = 0; i < decoded->pixels.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            FUZZ_CHECK(scaled->pixels[i + c] == decoded->pixels[i + c]);
+        }
+    }
+}
+
 // The resampling functions on a colour array made from the input's bytes.
 void FuzzResampling(const fuzz::PicturePair& pair) {
     const Bytes& bytes = pair.first;
@@ -108,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckScale(ScaleImage(joined, pair.height, pair.width, !pair.smooth), joined, pair.height,
                    pair.width);
     }
+    CheckSameSizeScale(pair.second);
     FuzzResampling(pair);
     return 0;
 }

@@ -52,6 +52,21 @@ private:
     std::string path_;
 };
 
+// The part of `before` that `after` does not keep: what lies between their common beginning
+// and their common end.
+std::string_view ReplacedPart(std::string_view before, std::string_view after) {
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        ++tail;
+    }
+    return before.substr(head, before.size() - head - tail);
+}
+
 void CheckEndpoints(const Endpoints& endpoints, const Endpoints& builtIn) {
     for (const auto* list :
          {&endpoints.fy4bImageServers, &endpoints.fy4aImageServers, &endpoints.fy4aQueryServers,
@@ -76,16 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const SettingKey key : kAllKeys) {
         if (const auto value = ReadProfileString(content, SettingsSection(), KeyText(key))) {
-            FUZZ_CHECK(value->find('\0') == std::string::npos);
+            FUZZ_CHECK(value->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
             (void)ReadFlag(*value);
             (void)ReadIndex(*value);
         }
     }
 
-    // A written value reads back.
+    // A written value reads back, and the write touches no other line.
     for (const SettingKey key : {SettingKey::Size, SettingKey::IgnoredVersion}) {
         const Text written = WriteProfileString(content, SettingsSection(), KeyText(key), "3");
         FUZZ_CHECK(ReadProfileString(written, SettingsSection(), KeyText(key)) == Text("3"));
+        FUZZ_CHECK(ReplacedPart(content, written).find_first_of("\r\n") == std::string::npos);
     }
 
     const Endpoints& builtIn = CompiledEndpoints();

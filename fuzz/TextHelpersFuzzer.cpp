@@ -2,6 +2,7 @@
 // arguments (positions and counts below, inside and past the text).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -123,6 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int entries = TextsBetween(text, what, with, list, ignoreCase, maxLength, other, "",
                                      keepLeft, keepRight, start);
     FUZZ_CHECK(entries >= 0 && static_cast<std::size_t>(entries) == list.size());
+    const auto ascii = [](std::string_view marker) {
+        return std::all_of(marker.begin(), marker.end(), [](char c) { return c > 0; });
+    };
+    for (const Text& entry : list) {
+        FUZZ_CHECK(maxLength <= 0 || static_cast<int>(entry.size()) < maxLength);
+        // An entry ends at the first right marker after its left one.
+        if (!keepLeft && !keepRight && !with.empty() && ascii(what) && ascii(with)) {
+            FUZZ_CHECK(entry.compare(0, other.size(), other) == 0);
+            FUZZ_CHECK(
+                FindText(std::string_view(entry).substr(other.size()), with, 1, ignoreCase) == -1);
+        }
+    }
     if (entries > 0 && !what.empty() && !with.empty()) {
         FUZZ_CHECK(FindText(text, what, 1, ignoreCase) != -1);
     }
