@@ -30,7 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include "acquire/PadAndScale.h"
-#include "acquire/PictureCheck.h"
+#include "acquire/TileMosaic.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/JoinImages.h"
 #include "imaging/ScaleImage.h"
@@ -138,14 +138,10 @@ const std::string& DataFolder() {
 // Himawari-8 source): the framing runs beside the write of "vxmr_1.png"; the wallpaper is left
 // out.
 bool HdPipeline(const TileSet& set) {
-    Bytes decoded[4];
-    for (int i = 0; i < 4; ++i) {
-        decoded[i] = DecodeToBmp(set.tiles[i]).value_or(Bytes{});
-    }
-    Bytes picture = JoinTiles(decoded[0], decoded[1], decoded[2], decoded[3]);
-    for (Bytes& tile : decoded) {
-        tile = Bytes();
-    }
+    // The tiles as the source gets them: one after the other, each decoded, then joined.
+    const std::vector<Text> names = {"0", "1", "2", "3"};
+    Bytes picture = FetchTileMosaic(
+        names, [&set](const Text& name) { return set.tiles[name[0] - '0']; }, false);
     const auto shown = std::make_shared<const Bytes>(picture); // the window's copy
     std::future<Bytes> framed = std::async([&picture] {
         return FramePicture(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3));
