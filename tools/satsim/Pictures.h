@@ -39,6 +39,9 @@ RgbImage RenderEarthDisk(int size);
 // width x round(width * 11912 / 10992) in all, the shape of the real pictures.
 RgbImage RenderFengYun4bDisk(int width);
 int FengYun4bHeight(int width);
+// Whether (x, yInStrip) of the strip below the disk is grey: blocks across its middle half,
+// where the real pictures carry the operator's logos and the time.
+bool IsFengYun4bLogo(int x, int yInStrip, int width, int stripHeight);
 
 // The same shape of any size, encoded as a baseline JPEG row by row without holding the picture:
 // the four quadrant colours with a fine grain that keeps the file about as large as a real one
@@ -51,6 +54,7 @@ RgbImage Crop(const RgbImage& source, int x, int y, int width, int height);
 // One colour all over.
 RgbImage Solid(int width, int height, Rgb colour);
 
+// Defined apart from the rest (PictureEncoders.cpp), with libpng and libjpeg.
 std::string EncodePng(const RgbImage& image);
 std::string EncodeJpeg(const RgbImage& image, int quality = 90);
 

@@ -1,29 +1,183 @@
 #include "tools/satsim/SatelliteSimulator.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <stdexcept>
 
+#include "tools/satsim/ControlChannel.h"
 #include "tools/satsim/Pictures.h"
 #include "tools/satsim/SelfSignedCertificate.h"
 
 namespace vexmora::satsim {
 
-struct SatelliteSimulator::Listener {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
+namespace {
+
+// A TCP socket bound to a server's port and not listening, while the server is down: connections
+// are refused as if nothing were there, and the port cannot go to anybody else meanwhile (a
+// client's ephemeral port, another program's server), so that the server can come up on it again.
+// It shares the port with the server's own socket (both allow reuse), before and after.
+class PortHold {
+public:
+    PortHold(const std::string& host, int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (port <= 0 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+            return;
+        }
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int yes = 1;
+        if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+            ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0 ||
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            Release();
+        }
+    }
+    ~PortHold() { Release(); }
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+
+private:
+    void Release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    int fd_ = -1;
+};
+
+} // namespace
+
+// The servers, in this process.
+class SatelliteSimulator::Impl {
+public:
+    explicit Impl(SimulatorOptions options);
+    ~Impl();
+
+    void Start();
+    void Stop();
+    std::string Address(Endpoint endpoint);
+    int Port(Endpoint endpoint);
+    std::vector<std::pair<std::string, std::string>> Variables();
+    void SetFault(Endpoint endpoint, Fault fault, bool on);
+    bool HasFault(Endpoint endpoint, Fault fault) const;
+    void ClearFaults();
+    void SetBadTile(int tile);
+    void SetSlowDelay(std::chrono::milliseconds delay);
+    void SetQueryAnswer(const std::string& body);
+    void SetHimawariIndex(const std::string& body);
+    void SetUpdatePage(const std::string& version, const std::string& notice,
+                       const std::string& link);
+    void SetAnswer(Endpoint endpoint, const std::string& path, const std::string& body, int status,
+                   const std::string& contentType);
+    void ResetAnswers();
+    void SetFy4bList(Fy4bList list);
+    void SetFy4bPicture(Fy4bPicture picture);
+    std::string Fy4bListBody();
+    std::string Fy4bNewestPicturePath() const;
+    std::string Fy4aLatestDate() const;
+    std::string Fy4aLatestTime() const;
+    std::string HimawariLatestDate() const;
+    std::vector<RecordedRequest> Requests() const;
+    std::vector<RecordedRequest> Requests(Endpoint endpoint) const;
+    void ClearRequests();
+
+    std::string fy4aThumbnail_;
+    std::vector<std::string> fy4aTiles_;
+    std::string himawariThumbnail_;
+    std::vector<std::string> himawariTiles_;
+    std::string fy4bThumbnail_;
+    std::string fy4bPicture_;
+
+private:
+    struct Listener {
+        std::unique_ptr<httplib::Server> server;
+        std::thread thread;
+    };
+
+    void Render();
+    void BringUp(Endpoint endpoint);
+    // `hold`: the port stays reserved (see PortHold) until the server comes up again.
+    void TakeDown(Endpoint endpoint, bool hold);
+    void Record(Endpoint endpoint, const httplib::Request& request);
+    void Handle(Endpoint endpoint, const httplib::Request& request, httplib::Response& response);
+    bool Control(const httplib::Request& request, httplib::Response& response);
+    bool Command(const httplib::Request& request, httplib::Response& response);
+    const std::string* Picture(const std::string& name) const;
+    void WatchLease();
+    void WaitSlow();
+    void WaitWhileHanging(Endpoint endpoint);
+    std::time_t Now() const;
+
+    void ServeFy4aImage(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    void ServeFy4aQuery(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    void ServeFy4aTile(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    void ServeHimawari(const httplib::Request&, httplib::Response&, const std::set<Fault>&,
+                       const std::string& root);
+    void ServeSite(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    void ServeFy4bImage(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
+    std::string GeneratedFy4bList(Fy4bList list, const std::string& port) const;
+    std::string Fy4bPicturePath(std::time_t start) const;
+
+    std::string GeneratedQueryAnswer() const;
+    std::string GeneratedHimawariIndex() const;
+    std::string UpdatePage() const;
+
+    SimulatorOptions options_;
+    std::string blackTile_;
+    std::string fy4bCutPicture_;
+    std::shared_ptr<const std::string> fy4bLargePicture_; // guarded by mutex_ once made
+    std::unique_ptr<SelfSignedCertificate> certificate_;
+
+    std::mutex listenersMutex_; // guards listeners_, holds_ and ports_
+    std::map<Endpoint, std::unique_ptr<Listener>> listeners_;
+    std::map<Endpoint, std::unique_ptr<PortHold>> holds_;
+    std::map<Endpoint, int> ports_;
+
+    mutable std::mutex mutex_; // guards everything below
+    std::condition_variable stopping_;
+    bool started_ = false;
+    bool stopped_ = false;
+    std::map<Endpoint, std::set<Fault>> faults_;
+    int badTile_ = 2;
+    std::chrono::milliseconds slowDelay_;
+    std::string queryAnswer_;
+    std::string himawariIndex_;
+    Fy4bList fy4bList_ = Fy4bList::Absolute;
+    Fy4bPicture fy4bPictureKind_ = Fy4bPicture::Small;
+    std::string updateVersion_ = "2.0";
+    std::string updateNotice_;
+    std::string updateLink_;
+    struct FixedAnswer {
+        std::string body;
+        int status;
+        std::string contentType;
+    };
+    std::map<std::pair<Endpoint, std::string>, FixedAnswer> fixedAnswers_;
+    std::vector<RecordedRequest> requests_;
+    std::ofstream log_;
+    std::chrono::steady_clock::time_point lastControl_;
+    std::thread leaseWatch_;
 };
 
 namespace {
 
 constexpr const char* kFy4aThumbnailPath = "/CLOUDIMAGE/FY4A/THUMBNAIL/FY4A_AGRI_DISK_MTCC.jpg";
-constexpr const char* kFy4bThumbnailPath =
-    "/CLOUDIMAGE/FY4B/AGRI/THUMBNAIL/FY4B_AGRI_DISK_GCLR.jpg";
-constexpr const char* kFy4bListPath = "/PORTAL/NSMC/XML/FY4B/FY4B_AGRI_IMG_DISK_GCLR_NOM.xml";
 constexpr const char* kFy4bPictureFolder = "/CLOUDIMAGE/FY4B/AGRI/GCLR/DISK/";
 constexpr const char* kFy4aQueryPath = "/nsmc/v1/nsmc/image/animation/datatime/mongodb";
 constexpr const char* kFy4aTilePath = "/mongoTile_DSS/NOM/TileServer.php";
@@ -72,127 +226,25 @@ std::time_t HimawariLatest(std::time_t now) {
     return t - t % (10 * 60);
 }
 
-std::string JsonEscape(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            // One escape per byte, so bytes that are not UTF-8 (GBK in a URL) stay readable.
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 bool IsControl(const httplib::Request& request) {
     return request.path.rfind("/satsim/", 0) == 0;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
-const char* EndpointName(Endpoint endpoint) {
-    switch (endpoint) {
-    case Endpoint::Fy4aImage:
-        return "fy4a-image";
-    case Endpoint::Fy4aQuery:
-        return "fy4a-query";
-    case Endpoint::Fy4aTile:
-        return "fy4a-tile";
-    case Endpoint::Himawari:
-        return "himawari";
-    case Endpoint::Site:
-        return "site";
-    case Endpoint::HimawariMirror:
-        return "himawari-mirror";
-    case Endpoint::Fy4bImage:
-        return "fy4b-image";
-    }
-    return "?";
-}
-
-const char* FaultName(Fault fault) {
-    switch (fault) {
-    case Fault::Down:
-        return "down";
-    case Fault::EmptyBody:
-        return "empty";
-    case Fault::ErrorPage:
-        return "error-page";
-    case Fault::GarbageImage:
-        return "garbage-image";
-    case Fault::MissingMarkers:
-        return "missing-markers";
-    case Fault::BadTile:
-        return "bad-tile";
-    case Fault::Slow:
-        return "slow";
-    case Fault::Forbidden:
-        return "forbidden";
-    case Fault::Hang:
-        return "hang";
-    case Fault::NotFound:
-        return "not-found";
-    }
-    return "?";
-}
-
-bool ParseEndpoint(const std::string& name, Endpoint& out) {
-    for (Endpoint endpoint : kAllEndpoints) {
-        if (name == EndpointName(endpoint)) {
-            out = endpoint;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ParseFault(const std::string& name, Fault& out) {
-    for (Fault fault : {Fault::Down, Fault::EmptyBody, Fault::ErrorPage, Fault::GarbageImage,
-                        Fault::MissingMarkers, Fault::BadTile, Fault::Slow, Fault::Forbidden,
-                        Fault::Hang, Fault::NotFound}) {
-        if (name == FaultName(fault)) {
-            out = fault;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string RecordedRequest::Header(const std::string& name) const {
-    for (const auto& [key, value] : headers) {
-        if (SameName(key, name)) {
-            return value;
-        }
-    }
-    return {};
-}
-
-SatelliteSimulator::SatelliteSimulator(SimulatorOptions options)
+SatelliteSimulator::Impl::Impl(SimulatorOptions options)
     : options_(std::move(options)), slowDelay_(options_.slowDelayMs),
       updateNotice_("卫星模拟器在线，一切正常。") {}
 
-SatelliteSimulator::~SatelliteSimulator() {
+SatelliteSimulator::Impl::~Impl() {
     Stop();
 }
 
-std::time_t SatelliteSimulator::Now() const {
+std::time_t SatelliteSimulator::Impl::Now() const {
     return options_.fixedNow != 0 ? options_.fixedNow : std::time(nullptr);
 }
 
-void SatelliteSimulator::Render() {
+void SatelliteSimulator::Impl::Render() {
     RgbImage fy4a = RenderEarthDisk(options_.fy4aThumbnailSize);
     fy4aThumbnail_ = EncodeJpeg(fy4a);
     RgbImage fy4aTiled = RenderEarthDisk(512);
@@ -213,7 +265,7 @@ void SatelliteSimulator::Render() {
     fy4bCutPicture_ = fy4bPicture_.substr(0, fy4bPicture_.size() / 3);
 }
 
-void SatelliteSimulator::Start() {
+void SatelliteSimulator::Impl::Start() {
     {
         std::lock_guard lock(mutex_);
         if (started_) {
@@ -230,6 +282,13 @@ void SatelliteSimulator::Start() {
     }
     Render();
     certificate_ = std::make_unique<SelfSignedCertificate>();
+    if (options_.leaseMs > 0) {
+        {
+            std::lock_guard lock(mutex_);
+            lastControl_ = std::chrono::steady_clock::now();
+        }
+        leaseWatch_ = std::thread([this] { WatchLease(); });
+    }
     for (size_t i = 0; i < std::size(kAllEndpoints); ++i) {
         Endpoint endpoint = kAllEndpoints[i];
         {
@@ -239,12 +298,12 @@ void SatelliteSimulator::Start() {
         // Bound even when it starts down, so that its address is known and stays the same.
         BringUp(endpoint);
         if (HasFault(endpoint, Fault::Down)) {
-            TakeDown(endpoint);
+            TakeDown(endpoint, true);
         }
     }
 }
 
-void SatelliteSimulator::Stop() {
+void SatelliteSimulator::Impl::Stop() {
     {
         std::lock_guard lock(mutex_);
         if (!started_ || stopped_) {
@@ -253,15 +312,35 @@ void SatelliteSimulator::Stop() {
         stopped_ = true;
     }
     stopping_.notify_all();
+    if (leaseWatch_.joinable()) {
+        leaseWatch_.join();
+    }
     for (Endpoint endpoint : kAllEndpoints) {
-        TakeDown(endpoint);
+        TakeDown(endpoint, false);
     }
     std::lock_guard lock(mutex_);
     started_ = false;
     log_.close();
 }
 
-void SatelliteSimulator::BringUp(Endpoint endpoint) {
+void SatelliteSimulator::Impl::WatchLease() {
+    std::unique_lock lock(mutex_);
+    const std::chrono::milliseconds lease(options_.leaseMs);
+    while (!stopped_) {
+        if (std::chrono::steady_clock::now() - lastControl_ >= lease) {
+            lock.unlock();
+            std::fprintf(stderr, "vexmora-satsim: no control request for %d ms\n",
+                         options_.leaseMs);
+            if (options_.onQuit) {
+                options_.onQuit();
+            }
+            return;
+        }
+        stopping_.wait_until(lock, lastControl_ + lease);
+    }
+}
+
+void SatelliteSimulator::Impl::BringUp(Endpoint endpoint) {
     std::lock_guard lock(listenersMutex_);
     if (listeners_.count(endpoint)) {
         return;
@@ -281,7 +360,9 @@ void SatelliteSimulator::BringUp(Endpoint endpoint) {
     server->set_pre_routing_handler(
         [this, endpoint](const httplib::Request& request, httplib::Response& response) {
             if (IsControl(request)) {
-                return endpoint == Endpoint::Site && Control(request, response)
+                // A POST's body is read after this handler: the POST route takes those.
+                return endpoint == Endpoint::Site && request.method != "POST" &&
+                               Control(request, response)
                            ? httplib::Server::HandlerResponse::Handled
                            : httplib::Server::HandlerResponse::Unhandled;
             }
@@ -292,6 +373,15 @@ void SatelliteSimulator::BringUp(Endpoint endpoint) {
                 [this, endpoint](const httplib::Request& request, httplib::Response& response) {
                     Handle(endpoint, request, response);
                 });
+    // Control requests that carry a body (answers to serve); the pre-routing handler above
+    // runs before a body is read.
+    server->Post("/satsim/.*",
+                 [this, endpoint](const httplib::Request& request, httplib::Response& response) {
+                     if (endpoint != Endpoint::Site || !Control(request, response)) {
+                         response.status = 404;
+                         response.set_content(kNotFoundPage, "text/html; charset=iso-8859-1");
+                     }
+                 });
     int& port = ports_[endpoint];
     if (port == 0) {
         port = server->bind_to_any_port(options_.host);
@@ -312,30 +402,38 @@ void SatelliteSimulator::BringUp(Endpoint endpoint) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     listeners_[endpoint] = std::move(listener);
+    holds_.erase(endpoint);
 }
 
-void SatelliteSimulator::TakeDown(Endpoint endpoint) {
+void SatelliteSimulator::Impl::TakeDown(Endpoint endpoint, bool hold) {
     std::unique_ptr<Listener> listener;
     {
         std::lock_guard lock(listenersMutex_);
+        if (!hold) {
+            holds_.erase(endpoint);
+        }
         auto it = listeners_.find(endpoint);
         if (it == listeners_.end()) {
             return;
         }
         listener = std::move(it->second);
         listeners_.erase(it);
+        if (hold) {
+            // Bound before the server lets go, so that the port is never free in between.
+            holds_[endpoint] = std::make_unique<PortHold>(options_.host, ports_[endpoint]);
+        }
     }
     listener->server->stop();
     listener->thread.join();
 }
 
-std::string SatelliteSimulator::Address(Endpoint endpoint) {
+std::string SatelliteSimulator::Impl::Address(Endpoint endpoint) {
     std::string scheme =
         endpoint == Endpoint::Fy4aTile || endpoint == Endpoint::Fy4bImage ? "https://" : "http://";
     return scheme + options_.host + ":" + std::to_string(Port(endpoint));
 }
 
-int SatelliteSimulator::Port(Endpoint endpoint) {
+int SatelliteSimulator::Impl::Port(Endpoint endpoint) {
     std::lock_guard lock(listenersMutex_);
     auto it = ports_.find(endpoint);
     if (it != ports_.end()) {
@@ -346,7 +444,7 @@ int SatelliteSimulator::Port(Endpoint endpoint) {
     return options_.portBase == 0 ? 0 : options_.portBase + static_cast<int>(index);
 }
 
-std::vector<std::pair<std::string, std::string>> SatelliteSimulator::Variables() {
+std::vector<std::pair<std::string, std::string>> SatelliteSimulator::Impl::Variables() {
     std::string site = Address(Endpoint::Site);
     return {
         {"VEXMORA_FY4B_IMAGE_SERVER", Address(Endpoint::Fy4bImage)},
@@ -360,7 +458,7 @@ std::vector<std::pair<std::string, std::string>> SatelliteSimulator::Variables()
     };
 }
 
-void SatelliteSimulator::SetFault(Endpoint endpoint, Fault fault, bool on) {
+void SatelliteSimulator::Impl::SetFault(Endpoint endpoint, Fault fault, bool on) {
     bool running;
     {
         std::lock_guard lock(mutex_);
@@ -374,20 +472,20 @@ void SatelliteSimulator::SetFault(Endpoint endpoint, Fault fault, bool on) {
     stopping_.notify_all(); // a hanging request looks again whether it still hangs
     if (fault == Fault::Down && running) {
         if (on) {
-            TakeDown(endpoint);
+            TakeDown(endpoint, true);
         } else {
             BringUp(endpoint);
         }
     }
 }
 
-bool SatelliteSimulator::HasFault(Endpoint endpoint, Fault fault) const {
+bool SatelliteSimulator::Impl::HasFault(Endpoint endpoint, Fault fault) const {
     std::lock_guard lock(mutex_);
     auto it = faults_.find(endpoint);
     return it != faults_.end() && it->second.count(fault) > 0;
 }
 
-void SatelliteSimulator::ClearFaults() {
+void SatelliteSimulator::Impl::ClearFaults() {
     for (Endpoint endpoint : kAllEndpoints) {
         SetFault(endpoint, Fault::Down, false);
     }
@@ -398,42 +496,42 @@ void SatelliteSimulator::ClearFaults() {
     stopping_.notify_all();
 }
 
-void SatelliteSimulator::SetBadTile(int tile) {
+void SatelliteSimulator::Impl::SetBadTile(int tile) {
     std::lock_guard lock(mutex_);
     badTile_ = std::clamp(tile, 1, 4);
 }
 
-void SatelliteSimulator::SetSlowDelay(std::chrono::milliseconds delay) {
+void SatelliteSimulator::Impl::SetSlowDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     slowDelay_ = delay;
 }
 
-void SatelliteSimulator::SetQueryAnswer(const std::string& body) {
+void SatelliteSimulator::Impl::SetQueryAnswer(const std::string& body) {
     std::lock_guard lock(mutex_);
     queryAnswer_ = body;
 }
 
-void SatelliteSimulator::SetHimawariIndex(const std::string& body) {
+void SatelliteSimulator::Impl::SetHimawariIndex(const std::string& body) {
     std::lock_guard lock(mutex_);
     himawariIndex_ = body;
 }
 
-void SatelliteSimulator::SetUpdatePage(const std::string& version, const std::string& notice,
-                                       const std::string& link) {
+void SatelliteSimulator::Impl::SetUpdatePage(const std::string& version, const std::string& notice,
+                                             const std::string& link) {
     std::lock_guard lock(mutex_);
     updateVersion_ = version;
     updateNotice_ = notice;
     updateLink_ = link;
 }
 
-void SatelliteSimulator::SetAnswer(Endpoint endpoint, const std::string& path,
-                                   const std::string& body, int status,
-                                   const std::string& contentType) {
+void SatelliteSimulator::Impl::SetAnswer(Endpoint endpoint, const std::string& path,
+                                         const std::string& body, int status,
+                                         const std::string& contentType) {
     std::lock_guard lock(mutex_);
     fixedAnswers_[{endpoint, path}] = FixedAnswer{body, status, contentType};
 }
 
-void SatelliteSimulator::ResetAnswers() {
+void SatelliteSimulator::Impl::ResetAnswers() {
     std::lock_guard lock(mutex_);
     fixedAnswers_.clear();
     queryAnswer_.clear();
@@ -442,12 +540,12 @@ void SatelliteSimulator::ResetAnswers() {
     fy4bPictureKind_ = Fy4bPicture::Small;
 }
 
-void SatelliteSimulator::SetFy4bList(Fy4bList list) {
+void SatelliteSimulator::Impl::SetFy4bList(Fy4bList list) {
     std::lock_guard lock(mutex_);
     fy4bList_ = list;
 }
 
-void SatelliteSimulator::SetFy4bPicture(Fy4bPicture picture) {
+void SatelliteSimulator::Impl::SetFy4bPicture(Fy4bPicture picture) {
     bool render;
     {
         std::lock_guard lock(mutex_);
@@ -464,27 +562,19 @@ void SatelliteSimulator::SetFy4bPicture(Fy4bPicture picture) {
     fy4bPictureKind_ = picture;
 }
 
-const char* SatelliteSimulator::Fy4bThumbnailPath() {
-    return kFy4bThumbnailPath;
-}
-
-const char* SatelliteSimulator::Fy4bListPath() {
-    return kFy4bListPath;
-}
-
-std::string SatelliteSimulator::Fy4bPicturePath(std::time_t start) const {
+std::string SatelliteSimulator::Impl::Fy4bPicturePath(std::time_t start) const {
     return std::string(kFy4bPictureFolder) + "FY4B-_AGRI--_N_DISK_1050E_L2-_GCLR_MULT_NOM_" +
            Format(start, "%Y%m%d%H%M%S") + "_" + Format(start + 15 * 60 - 1, "%Y%m%d%H%M%S") +
            "_1000M_V0001.JPG";
 }
 
-std::string SatelliteSimulator::Fy4bListBody() {
+std::string SatelliteSimulator::Impl::Fy4bListBody() {
     const std::string port = std::to_string(Port(Endpoint::Fy4bImage));
     std::lock_guard lock(mutex_);
     return GeneratedFy4bList(fy4bList_, port);
 }
 
-std::string SatelliteSimulator::Fy4bNewestPicturePath() const {
+std::string SatelliteSimulator::Impl::Fy4bNewestPicturePath() const {
     std::time_t latest = Fy4aLatest(Now());
     Fy4bList list;
     {
@@ -495,7 +585,8 @@ std::string SatelliteSimulator::Fy4bNewestPicturePath() const {
     return Fy4bPicturePath(list == Fy4bList::BadTime ? latest - 15 * 60 : latest);
 }
 
-std::string SatelliteSimulator::GeneratedFy4bList(Fy4bList list, const std::string& port) const {
+std::string SatelliteSimulator::Impl::GeneratedFy4bList(Fy4bList list,
+                                                        const std::string& port) const {
     std::time_t latest = Fy4aLatest(Now());
     if (list == Fy4bList::Stale) {
         latest -= 4 * 3600;
@@ -538,16 +629,16 @@ std::string SatelliteSimulator::GeneratedFy4bList(Fy4bList list, const std::stri
     return out + "</imagelist>\n";
 }
 
-void SatelliteSimulator::ServeFy4bImage(const httplib::Request& request,
-                                        httplib::Response& response,
-                                        const std::set<Fault>& faults) {
+void SatelliteSimulator::Impl::ServeFy4bImage(const httplib::Request& request,
+                                              httplib::Response& response,
+                                              const std::set<Fault>& faults) {
     static const std::regex picture(
         "/CLOUDIMAGE/FY4B/AGRI/GCLR/DISK/FY4B-_AGRI--_N_DISK_1050E_L2-_GCLR_MULT_NOM_[0-9]{14}_"
         "[0-9]{14}_1000M_V0001\\.JPG");
     bool garbage = faults.count(Fault::GarbageImage) > 0;
-    if (request.path == kFy4bThumbnailPath) {
+    if (request.path == SatelliteSimulator::Fy4bThumbnailPath()) {
         response.set_content(garbage ? GarbageJpeg() : fy4bThumbnail_, "image/jpeg");
-    } else if (request.path == kFy4bListPath) {
+    } else if (request.path == SatelliteSimulator::Fy4bListPath()) {
         response.set_content(Fy4bListBody(), "text/xml");
     } else if (std::regex_match(request.path, picture)) {
         std::shared_ptr<const std::string> large;
@@ -577,24 +668,24 @@ void SatelliteSimulator::ServeFy4bImage(const httplib::Request& request,
     }
 }
 
-std::string SatelliteSimulator::Fy4aLatestDate() const {
+std::string SatelliteSimulator::Impl::Fy4aLatestDate() const {
     return Format(Fy4aLatest(Now()), "%Y%m%d");
 }
 
-std::string SatelliteSimulator::Fy4aLatestTime() const {
+std::string SatelliteSimulator::Impl::Fy4aLatestTime() const {
     return Format(Fy4aLatest(Now()), "%H%M%S");
 }
 
-std::string SatelliteSimulator::HimawariLatestDate() const {
+std::string SatelliteSimulator::Impl::HimawariLatestDate() const {
     return Format(HimawariLatest(Now()), "%Y-%m-%d %H:%M:%S");
 }
 
-std::vector<RecordedRequest> SatelliteSimulator::Requests() const {
+std::vector<RecordedRequest> SatelliteSimulator::Impl::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-std::vector<RecordedRequest> SatelliteSimulator::Requests(Endpoint endpoint) const {
+std::vector<RecordedRequest> SatelliteSimulator::Impl::Requests(Endpoint endpoint) const {
     std::vector<RecordedRequest> out;
     for (RecordedRequest& request : Requests()) {
         if (request.endpoint == EndpointName(endpoint)) {
@@ -604,12 +695,12 @@ std::vector<RecordedRequest> SatelliteSimulator::Requests(Endpoint endpoint) con
     return out;
 }
 
-void SatelliteSimulator::ClearRequests() {
+void SatelliteSimulator::Impl::ClearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
 }
 
-void SatelliteSimulator::Record(Endpoint endpoint, const httplib::Request& request) {
+void SatelliteSimulator::Impl::Record(Endpoint endpoint, const httplib::Request& request) {
     RecordedRequest record;
     record.endpoint = EndpointName(endpoint);
     record.method = request.method;
@@ -625,36 +716,24 @@ void SatelliteSimulator::Record(Endpoint endpoint, const httplib::Request& reque
     }
     std::lock_guard lock(mutex_);
     if (log_.is_open()) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      record.received.time_since_epoch())
-                      .count();
-        log_ << "{\"time\":" << ms << ",\"endpoint\":\"" << record.endpoint << "\",\"method\":\""
-             << JsonEscape(record.method) << "\",\"target\":\"" << JsonEscape(record.target)
-             << "\",\"headers\":[";
-        bool first = true;
-        for (const auto& [name, value] : record.headers) {
-            log_ << (first ? "" : ",") << "[\"" << JsonEscape(name) << "\",\"" << JsonEscape(value)
-                 << "\"]";
-            first = false;
-        }
-        log_ << "]}\n" << std::flush;
+        log_ << RequestJson(record) << "\n" << std::flush;
     }
     requests_.push_back(std::move(record));
 }
 
-void SatelliteSimulator::WaitSlow() {
+void SatelliteSimulator::Impl::WaitSlow() {
     std::unique_lock lock(mutex_);
     stopping_.wait_for(lock, slowDelay_, [this] { return stopped_; });
 }
 
-void SatelliteSimulator::WaitWhileHanging(Endpoint endpoint) {
+void SatelliteSimulator::Impl::WaitWhileHanging(Endpoint endpoint) {
     std::unique_lock lock(mutex_);
     stopping_.wait(lock,
                    [this, endpoint] { return stopped_ || !faults_[endpoint].count(Fault::Hang); });
 }
 
-void SatelliteSimulator::Handle(Endpoint endpoint, const httplib::Request& request,
-                                httplib::Response& response) {
+void SatelliteSimulator::Impl::Handle(Endpoint endpoint, const httplib::Request& request,
+                                      httplib::Response& response) {
     std::set<Fault> faults;
     std::optional<FixedAnswer> fixed;
     {
@@ -723,9 +802,9 @@ void NotFound(httplib::Response& response) {
 
 } // namespace
 
-void SatelliteSimulator::ServeFy4aImage(const httplib::Request& request,
-                                        httplib::Response& response,
-                                        const std::set<Fault>& faults) {
+void SatelliteSimulator::Impl::ServeFy4aImage(const httplib::Request& request,
+                                              httplib::Response& response,
+                                              const std::set<Fault>& faults) {
     if (request.path != kFy4aThumbnailPath) {
         return NotFound(response);
     }
@@ -733,7 +812,7 @@ void SatelliteSimulator::ServeFy4aImage(const httplib::Request& request,
                          "image/jpeg");
 }
 
-std::string SatelliteSimulator::GeneratedQueryAnswer() const {
+std::string SatelliteSimulator::Impl::GeneratedQueryAnswer() const {
     std::time_t latest = Fy4aLatest(Now());
     std::string out = "{\"status\":200,\"message\":\"成功\",\"ds\":[";
     constexpr int kEntries = 12;
@@ -755,9 +834,9 @@ std::string SatelliteSimulator::GeneratedQueryAnswer() const {
     return out;
 }
 
-void SatelliteSimulator::ServeFy4aQuery(const httplib::Request& request,
-                                        httplib::Response& response,
-                                        const std::set<Fault>& faults) {
+void SatelliteSimulator::Impl::ServeFy4aQuery(const httplib::Request& request,
+                                              httplib::Response& response,
+                                              const std::set<Fault>& faults) {
     if (request.path != kFy4aQueryPath) {
         return NotFound(response);
     }
@@ -773,8 +852,9 @@ void SatelliteSimulator::ServeFy4aQuery(const httplib::Request& request,
     response.set_content(body, "application/json;charset=UTF-8");
 }
 
-void SatelliteSimulator::ServeFy4aTile(const httplib::Request& request, httplib::Response& response,
-                                       const std::set<Fault>& faults) {
+void SatelliteSimulator::Impl::ServeFy4aTile(const httplib::Request& request,
+                                             httplib::Response& response,
+                                             const std::set<Fault>& faults) {
     if (request.path != kFy4aTilePath) {
         return NotFound(response);
     }
@@ -808,14 +888,16 @@ void SatelliteSimulator::ServeFy4aTile(const httplib::Request& request, httplib:
     response.set_content(garbage ? GarbageJpeg() : fy4aTiles_[tile - 1], "image/jpeg");
 }
 
-std::string SatelliteSimulator::GeneratedHimawariIndex() const {
+std::string SatelliteSimulator::Impl::GeneratedHimawariIndex() const {
     std::time_t latest = HimawariLatest(Now());
     return "{\"date\":\"" + Format(latest, "%Y-%m-%d %H:%M:%S") + "\",\"file\":\"PI_H08_" +
            Format(latest, "%Y%m%d_%H%M") + "_TRC_FLDK_R10_PGPFD.png\"}";
 }
 
-void SatelliteSimulator::ServeHimawari(const httplib::Request& request, httplib::Response& response,
-                                       const std::set<Fault>& faults, const std::string& root) {
+void SatelliteSimulator::Impl::ServeHimawari(const httplib::Request& request,
+                                             httplib::Response& response,
+                                             const std::set<Fault>& faults,
+                                             const std::string& root) {
     static const std::regex thumbnail(
         "/img/D531106/thumbnail/550/[0-9]{4}/[0-9]{2}/[0-9]{2}/[0-9]{6}_0_0\\.png");
     static const std::regex tilePath(
@@ -852,15 +934,16 @@ void SatelliteSimulator::ServeHimawari(const httplib::Request& request, httplib:
     }
 }
 
-std::string SatelliteSimulator::UpdatePage() const {
+std::string SatelliteSimulator::Impl::UpdatePage() const {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Vexmora "
            "更新</title></head>\n<body>\n<p>最新版本：（" +
            updateVersion_ + "）</p>\n<p>公告：（" + updateNotice_ + "）</p>\n<p>看看：（" +
            updateLink_ + "）</p>\n</body></html>\n";
 }
 
-void SatelliteSimulator::ServeSite(const httplib::Request& request, httplib::Response& response,
-                                   const std::set<Fault>& faults) {
+void SatelliteSimulator::Impl::ServeSite(const httplib::Request& request,
+                                         httplib::Response& response,
+                                         const std::set<Fault>& faults) {
     if (request.path == "/update.html") {
         std::string page;
         if (faults.count(Fault::MissingMarkers)) {
@@ -883,25 +966,130 @@ void SatelliteSimulator::ServeSite(const httplib::Request& request, httplib::Res
     }
 }
 
-// /satsim/fault?endpoint=NAME&fault=NAME&on=1|0, /satsim/clear, /satsim/requests: lets a script
-// switch failure modes of a running simulator and read what it saw.
-bool SatelliteSimulator::Control(const httplib::Request& request, httplib::Response& response) {
-    if (request.path == "/satsim/fault") {
-        Endpoint endpoint;
-        Fault fault;
-        if (!ParseEndpoint(request.get_param_value("endpoint"), endpoint) ||
-            !ParseFault(request.get_param_value("fault"), fault) ||
-            (endpoint == Endpoint::Site && fault == Fault::Down)) {
-            response.status = 400;
-            response.set_content("unknown endpoint or fault\n", "text/plain");
-            return true;
+const std::string* SatelliteSimulator::Impl::Picture(const std::string& name) const {
+    if (name == "fy4a-thumbnail") {
+        return &fy4aThumbnail_;
+    }
+    if (name == "himawari-thumbnail") {
+        return &himawariThumbnail_;
+    }
+    if (name == "fy4b-thumbnail") {
+        return &fy4bThumbnail_;
+    }
+    if (name == "fy4b-small") {
+        return &fy4bPicture_;
+    }
+    for (int tile = 1; tile <= 4; ++tile) {
+        if (name == "fy4a-tile-" + std::to_string(tile)) {
+            return &fy4aTiles_[tile - 1];
         }
-        SetFault(endpoint, fault, request.get_param_value("on") != "0");
-        response.set_content("ok\n", "text/plain");
+        if (name == "himawari-tile-" + std::to_string(tile)) {
+            return &himawariTiles_[tile - 1];
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool ParseNumber(const std::string& text, int low, int high, int& out) {
+    try {
+        size_t used = 0;
+        int value = std::stoi(text, &used);
+        if (used != text.size() || value < low || value > high) {
+            return false;
+        }
+        out = value;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// The control channel, on the site server only: a script or a test in another process switches
+// failure modes and answers of the running simulator, and reads what it saw and served.
+//   GET  /satsim/fault?endpoint=E&fault=F&on=1|0, /satsim/has-fault?endpoint=E&fault=F,
+//        /satsim/clear (faults and requests), /satsim/clear-faults, /satsim/clear-requests,
+//        /satsim/bad-tile?tile=N, /satsim/slow?ms=N, /satsim/reset-answers,
+//        /satsim/update-page?version=V&notice=N&link=L, /satsim/fy4b-list?list=L,
+//        /satsim/fy4b-picture?picture=P, /satsim/fy4b-list-body, /satsim/fy4b-newest-path,
+//        /satsim/latest (FengYun-4A date and time, Himawari-8 date, one a line),
+//        /satsim/ports ("endpoint port" lines), /satsim/picture?name=N (the bytes served),
+//        /satsim/requests (one "endpoint method target" line each; format=json: one JSON line
+//        each), /satsim/alive (keeps a lease), /satsim/quit
+//   POST /satsim/query-answer, /satsim/himawari-index (the body is the answer),
+//        /satsim/answer?endpoint=E&path=P&status=N&type=T (the body is the answer)
+bool SatelliteSimulator::Impl::Control(const httplib::Request& request,
+                                       httplib::Response& response) {
+    try {
+        return Command(request, response);
+    } catch (const std::exception& error) {
+        // The driver learns why (a port that cannot be bound again, say).
+        response.status = 500;
+        response.set_content(std::string(error.what()) + "\n", "text/plain");
         return true;
     }
-    if (request.path == "/satsim/clear") {
-        // Bringing the site server down from its own handler cannot work; it is never down.
+}
+
+bool SatelliteSimulator::Impl::Command(const httplib::Request& request,
+                                       httplib::Response& response) {
+    {
+        std::lock_guard lock(mutex_);
+        lastControl_ = std::chrono::steady_clock::now();
+    }
+    stopping_.notify_all(); // the lease watch looks at its new end
+    const std::string& path = request.path;
+    auto param = [&request](const char* name) { return request.get_param_value(name); };
+    auto ok = [&response](const std::string& body = "ok\n") {
+        response.set_content(body, "text/plain");
+        return true;
+    };
+    auto bad = [&response](const std::string& why) {
+        response.status = 400;
+        response.set_content(why + "\n", "text/plain");
+        return true;
+    };
+    if (request.method == "POST") {
+        if (path == "/satsim/query-answer") {
+            SetQueryAnswer(request.body);
+            return ok();
+        }
+        if (path == "/satsim/himawari-index") {
+            SetHimawariIndex(request.body);
+            return ok();
+        }
+        if (path == "/satsim/answer") {
+            Endpoint endpoint;
+            int status = 200;
+            if (!ParseEndpoint(param("endpoint"), endpoint) ||
+                (request.has_param("status") && !ParseNumber(param("status"), 100, 599, status))) {
+                return bad("unknown endpoint or bad status");
+            }
+            SetAnswer(endpoint, param("path"), request.body, status,
+                      request.has_param("type") ? param("type") : "application/octet-stream");
+            return ok();
+        }
+        return false;
+    }
+    if (path == "/satsim/fault" || path == "/satsim/has-fault") {
+        Endpoint endpoint;
+        Fault fault;
+        if (!ParseEndpoint(param("endpoint"), endpoint) || !ParseFault(param("fault"), fault)) {
+            return bad("unknown endpoint or fault");
+        }
+        if (path == "/satsim/has-fault") {
+            return ok(HasFault(endpoint, fault) ? "1\n" : "0\n");
+        }
+        if (endpoint == Endpoint::Site && fault == Fault::Down) {
+            // Bringing the site server down from its own handler cannot work.
+            return bad("the site server cannot be taken down");
+        }
+        SetFault(endpoint, fault, param("on") != "0");
+        return ok();
+    }
+    if (path == "/satsim/clear" || path == "/satsim/clear-faults") {
         for (Endpoint endpoint : kAllEndpoints) {
             if (endpoint != Endpoint::Site) {
                 SetFault(endpoint, Fault::Down, false);
@@ -911,19 +1099,203 @@ bool SatelliteSimulator::Control(const httplib::Request& request, httplib::Respo
             std::lock_guard lock(mutex_);
             faults_.clear();
         }
+        stopping_.notify_all();
+        if (path == "/satsim/clear") {
+            ClearRequests();
+        }
+        return ok();
+    }
+    if (path == "/satsim/clear-requests") {
         ClearRequests();
-        response.set_content("ok\n", "text/plain");
+        return ok();
+    }
+    if (path == "/satsim/bad-tile") {
+        int tile = 0;
+        if (!ParseNumber(param("tile"), 1, 4, tile)) {
+            return bad("tile must be 1..4");
+        }
+        SetBadTile(tile);
+        return ok();
+    }
+    if (path == "/satsim/slow") {
+        int ms = 0;
+        if (!ParseNumber(param("ms"), 0, 3'600'000, ms)) {
+            return bad("ms must be 0..3600000");
+        }
+        SetSlowDelay(std::chrono::milliseconds(ms));
+        return ok();
+    }
+    if (path == "/satsim/reset-answers") {
+        ResetAnswers();
+        return ok();
+    }
+    if (path == "/satsim/update-page") {
+        SetUpdatePage(param("version"), param("notice"), param("link"));
+        return ok();
+    }
+    if (path == "/satsim/fy4b-list") {
+        Fy4bList list;
+        if (!ParseFy4bList(param("list"), list)) {
+            return bad("unknown list");
+        }
+        SetFy4bList(list);
+        return ok();
+    }
+    if (path == "/satsim/fy4b-picture") {
+        Fy4bPicture picture;
+        if (!ParseFy4bPicture(param("picture"), picture)) {
+            return bad("unknown picture");
+        }
+        SetFy4bPicture(picture);
+        return ok();
+    }
+    if (path == "/satsim/fy4b-list-body") {
+        return ok(Fy4bListBody());
+    }
+    if (path == "/satsim/fy4b-newest-path") {
+        return ok(Fy4bNewestPicturePath() + "\n");
+    }
+    if (path == "/satsim/latest") {
+        return ok(Fy4aLatestDate() + "\n" + Fy4aLatestTime() + "\n" + HimawariLatestDate() + "\n");
+    }
+    if (path == "/satsim/ports") {
+        std::string out;
+        for (Endpoint endpoint : kAllEndpoints) {
+            out +=
+                std::string(EndpointName(endpoint)) + " " + std::to_string(Port(endpoint)) + "\n";
+        }
+        return ok(out);
+    }
+    if (path == "/satsim/picture") {
+        const std::string* picture = Picture(param("name"));
+        if (!picture) {
+            return bad("unknown picture");
+        }
+        response.set_content(*picture, "application/octet-stream");
         return true;
     }
-    if (request.path == "/satsim/requests") {
+    if (path == "/satsim/requests") {
+        bool json = param("format") == "json";
         std::string out;
         for (const RecordedRequest& r : Requests()) {
-            out += r.endpoint + " " + r.method + " " + r.target + "\n";
+            out +=
+                json ? RequestJson(r) + "\n" : r.endpoint + " " + r.method + " " + r.target + "\n";
         }
-        response.set_content(out, "text/plain");
+        return ok(out);
+    }
+    if (path == "/satsim/alive") {
+        return ok();
+    }
+    if (path == "/satsim/quit") {
+        ok();
+        if (options_.onQuit) {
+            options_.onQuit();
+        }
         return true;
     }
     return false;
+}
+
+SatelliteSimulator::SatelliteSimulator(SimulatorOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+SatelliteSimulator::~SatelliteSimulator() = default;
+
+void SatelliteSimulator::Start() {
+    impl_->Start();
+}
+void SatelliteSimulator::Stop() {
+    impl_->Stop();
+}
+std::string SatelliteSimulator::Address(Endpoint endpoint) {
+    return impl_->Address(endpoint);
+}
+int SatelliteSimulator::Port(Endpoint endpoint) {
+    return impl_->Port(endpoint);
+}
+std::vector<std::pair<std::string, std::string>> SatelliteSimulator::Variables() {
+    return impl_->Variables();
+}
+void SatelliteSimulator::SetFault(Endpoint endpoint, Fault fault, bool on) {
+    impl_->SetFault(endpoint, fault, on);
+}
+bool SatelliteSimulator::HasFault(Endpoint endpoint, Fault fault) const {
+    return impl_->HasFault(endpoint, fault);
+}
+void SatelliteSimulator::ClearFaults() {
+    impl_->ClearFaults();
+}
+void SatelliteSimulator::SetBadTile(int tile) {
+    impl_->SetBadTile(tile);
+}
+void SatelliteSimulator::SetSlowDelay(std::chrono::milliseconds delay) {
+    impl_->SetSlowDelay(delay);
+}
+void SatelliteSimulator::SetQueryAnswer(const std::string& body) {
+    impl_->SetQueryAnswer(body);
+}
+void SatelliteSimulator::SetHimawariIndex(const std::string& body) {
+    impl_->SetHimawariIndex(body);
+}
+void SatelliteSimulator::SetUpdatePage(const std::string& version, const std::string& notice,
+                                       const std::string& link) {
+    impl_->SetUpdatePage(version, notice, link);
+}
+void SatelliteSimulator::SetAnswer(Endpoint endpoint, const std::string& path,
+                                   const std::string& body, int status,
+                                   const std::string& contentType) {
+    impl_->SetAnswer(endpoint, path, body, status, contentType);
+}
+void SatelliteSimulator::ResetAnswers() {
+    impl_->ResetAnswers();
+}
+void SatelliteSimulator::SetFy4bList(Fy4bList list) {
+    impl_->SetFy4bList(list);
+}
+void SatelliteSimulator::SetFy4bPicture(Fy4bPicture picture) {
+    impl_->SetFy4bPicture(picture);
+}
+std::string SatelliteSimulator::Fy4bListBody() {
+    return impl_->Fy4bListBody();
+}
+std::string SatelliteSimulator::Fy4bNewestPicturePath() const {
+    return impl_->Fy4bNewestPicturePath();
+}
+std::string SatelliteSimulator::Fy4aLatestDate() const {
+    return impl_->Fy4aLatestDate();
+}
+std::string SatelliteSimulator::Fy4aLatestTime() const {
+    return impl_->Fy4aLatestTime();
+}
+std::string SatelliteSimulator::HimawariLatestDate() const {
+    return impl_->HimawariLatestDate();
+}
+std::vector<RecordedRequest> SatelliteSimulator::Requests() const {
+    return impl_->Requests();
+}
+std::vector<RecordedRequest> SatelliteSimulator::Requests(Endpoint endpoint) const {
+    return impl_->Requests(endpoint);
+}
+void SatelliteSimulator::ClearRequests() {
+    impl_->ClearRequests();
+}
+
+const std::string& SatelliteSimulator::Fy4aThumbnail() const {
+    return impl_->fy4aThumbnail_;
+}
+const std::string& SatelliteSimulator::Fy4aTile(int tile) const {
+    return impl_->fy4aTiles_.at(tile - 1);
+}
+const std::string& SatelliteSimulator::HimawariThumbnail() const {
+    return impl_->himawariThumbnail_;
+}
+const std::string& SatelliteSimulator::HimawariTile(int tile) const {
+    return impl_->himawariTiles_.at(tile - 1);
+}
+const std::string& SatelliteSimulator::Fy4bThumbnail() const {
+    return impl_->fy4bThumbnail_;
+}
+const std::string& SatelliteSimulator::Fy4bSmallPicture() const {
+    return impl_->fy4bPicture_;
 }
 
 } // namespace vexmora::satsim

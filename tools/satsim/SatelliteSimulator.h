@@ -1,25 +1,15 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 // <thread> brings the clocks; <chrono> itself is left out so that code compiled with GBK
 // literals can include this header (its "µs" has no GBK form).
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 // A local stand-in for every server the program talks to: the FengYun-4B image server (thumbnail,
 // image list, listed pictures), the FengYun-4A thumbnail, data-time query and map-tile servers, the
@@ -28,8 +18,6 @@ struct Response;
 // the mirrors the images moved to do. All listen on loopback; the tile and FengYun-4B servers speak
 // HTTPS with a certificate made at start, the others plain HTTP.
 namespace vexmora::satsim {
-
-class SelfSignedCertificate;
 
 enum class Endpoint { Fy4aImage, Fy4aQuery, Fy4aTile, Himawari, Site, HimawariMirror, Fy4bImage };
 inline constexpr Endpoint kAllEndpoints[] = {
@@ -102,6 +90,12 @@ struct SimulatorOptions {
     // Answer every request with "Connection: close", so that taking a server down never waits
     // for an idle kept-alive connection (tests switch servers down and up often).
     bool closeConnections = false;
+    // More than 0: when no control request (/satsim/...) came for so long, onQuit is called; a
+    // driver that pings keeps it alive, and a driver that died takes the simulator with it.
+    int leaseMs = 0;
+    // Called from a server thread when a control request asks the simulator to quit, or when
+    // the lease runs out. Empty: neither ends anything.
+    std::function<void()> onQuit;
 };
 
 class SatelliteSimulator {
@@ -162,78 +156,18 @@ public:
     void ClearRequests();
 
     // The pictures served, encoded.
-    const std::string& Fy4aThumbnail() const { return fy4aThumbnail_; }
-    const std::string& Fy4aTile(int tile) const { return fy4aTiles_.at(tile - 1); }
-    const std::string& HimawariThumbnail() const { return himawariThumbnail_; }
-    const std::string& HimawariTile(int tile) const { return himawariTiles_.at(tile - 1); }
-    const std::string& Fy4bThumbnail() const { return fy4bThumbnail_; }
-    const std::string& Fy4bSmallPicture() const { return fy4bPicture_; }
+    const std::string& Fy4aThumbnail() const;
+    const std::string& Fy4aTile(int tile) const;
+    const std::string& HimawariThumbnail() const;
+    const std::string& HimawariTile(int tile) const;
+    const std::string& Fy4bThumbnail() const;
+    const std::string& Fy4bSmallPicture() const;
 
 private:
-    struct Listener;
-
-    void Render();
-    void BringUp(Endpoint endpoint);
-    void TakeDown(Endpoint endpoint);
-    void Record(Endpoint endpoint, const httplib::Request& request);
-    void Handle(Endpoint endpoint, const httplib::Request& request, httplib::Response& response);
-    bool Control(const httplib::Request& request, httplib::Response& response);
-    void WaitSlow();
-    void WaitWhileHanging(Endpoint endpoint);
-    std::time_t Now() const;
-
-    void ServeFy4aImage(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
-    void ServeFy4aQuery(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
-    void ServeFy4aTile(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
-    void ServeHimawari(const httplib::Request&, httplib::Response&, const std::set<Fault>&,
-                       const std::string& root);
-    void ServeSite(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
-    void ServeFy4bImage(const httplib::Request&, httplib::Response&, const std::set<Fault>&);
-    std::string GeneratedFy4bList(Fy4bList list, const std::string& port) const;
-    std::string Fy4bPicturePath(std::time_t start) const;
-
-    std::string GeneratedQueryAnswer() const;
-    std::string GeneratedHimawariIndex() const;
-    std::string UpdatePage() const;
-
-    SimulatorOptions options_;
-    std::string fy4aThumbnail_;
-    std::vector<std::string> fy4aTiles_;
-    std::string himawariThumbnail_;
-    std::vector<std::string> himawariTiles_;
-    std::string blackTile_;
-    std::string fy4bThumbnail_;
-    std::string fy4bPicture_;
-    std::string fy4bCutPicture_;
-    std::shared_ptr<const std::string> fy4bLargePicture_; // guarded by mutex_ once made
-    std::unique_ptr<SelfSignedCertificate> certificate_;
-
-    std::mutex listenersMutex_; // guards listeners_ and ports_
-    std::map<Endpoint, std::unique_ptr<Listener>> listeners_;
-    std::map<Endpoint, int> ports_;
-
-    mutable std::mutex mutex_; // guards everything below
-    std::condition_variable stopping_;
-    bool started_ = false;
-    bool stopped_ = false;
-    std::map<Endpoint, std::set<Fault>> faults_;
-    int badTile_ = 2;
-    std::chrono::milliseconds slowDelay_;
-    std::string queryAnswer_;
-    std::string himawariIndex_;
-    Fy4bList fy4bList_ = Fy4bList::Absolute;
-    Fy4bPicture fy4bPictureKind_ = Fy4bPicture::Small;
-    std::string updateVersion_ = "2.0";
-    std::string updateNotice_;
-    std::string updateLink_;
-    struct FixedAnswer {
-        std::string body;
-        int status;
-        std::string contentType;
-    };
-    std::map<std::pair<Endpoint, std::string>, FixedAnswer> fixedAnswers_;
-    std::vector<RecordedRequest> requests_;
-    std::ofstream log_;
+    // The servers themselves in the native build; in the Windows build, a client of the native
+    // simulator program run as a child process.
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace vexmora::satsim

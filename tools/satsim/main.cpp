@@ -1,14 +1,18 @@
 // vexmora-satsim: runs the satellite simulator until interrupted.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "tools/satsim/SatelliteSimulator.h"
 
@@ -39,8 +43,13 @@ void Usage(std::FILE* out) {
              "  --bad-tile N         the tile (1..4) that bad-tile spoils (default 2)\n"
              "  --slow-ms N          delay of the slow fault (default 1500)\n"
              "  --thumbnail-size N   pixels of the FengYun-4A thumbnail (default 1000)\n"
+             "  --fixed-now T        answer as if the UTC time were T (seconds since 1970)\n"
+             "  --lease-ms N         exit when no control request came for N ms\n"
+             "  --errors FILE        write complaints to FILE rather than standard error\n"
              "While running, GET <site>/satsim/fault?endpoint=E&fault=F&on=1|0,\n"
-             "<site>/satsim/clear and <site>/satsim/requests control and inspect it.\n");
+             "<site>/satsim/clear and <site>/satsim/requests control and inspect it\n"
+             "(the whole control channel is listed in SatelliteSimulator.cpp);\n"
+             "<site>/satsim/quit ends it.\n");
 }
 
 bool ParseInt(const char* text, int& out) {
@@ -142,6 +151,19 @@ int main(int argc, char** argv) {
             ok = ParseInt(value("--bad-tile"), badTile) && badTile >= 1 && badTile <= 4;
         } else if (arg == "--slow-ms") {
             ok = ParseInt(value("--slow-ms"), options.slowDelayMs);
+        } else if (arg == "--fixed-now") {
+            char* end = nullptr;
+            const char* text = value("--fixed-now");
+            long long now = std::strtoll(text, &end, 10);
+            ok = *text && !*end && now > 0;
+            options.fixedNow = static_cast<std::time_t>(now);
+        } else if (arg == "--errors") {
+            // For a parent that cannot hand over a standard error of its choice (a Windows
+            // program under Wine), and must not have its own pipes held by this program.
+            const char* path = value("--errors");
+            ok = std::freopen(path, "a", stderr) != nullptr;
+        } else if (arg == "--lease-ms") {
+            ok = ParseInt(value("--lease-ms"), options.leaseMs) && options.leaseMs > 0;
         } else if (arg == "--thumbnail-size") {
             ok = ParseInt(value("--thumbnail-size"), options.fy4aThumbnailSize) &&
                  options.fy4aThumbnailSize >= 16 && options.fy4aThumbnailSize <= 8000;
@@ -166,6 +188,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // A quit request or a lapsed lease ends the program as a signal would.
+    options.onQuit = [] { kill(getpid(), SIGTERM); };
     SatelliteSimulator simulator(options);
     for (const FaultSwitch& s : faults) {
         simulator.SetFault(s.endpoint, s.fault);
@@ -208,6 +232,13 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     std::fprintf(stderr, "vexmora-satsim: stopping\n");
+    // A stop that hangs (a server thread that never returns) must not keep the program, and the
+    // ports and pipes it holds, alive.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::fprintf(stderr, "vexmora-satsim: the servers did not stop within 10 s\n");
+        std::_Exit(1);
+    }).detach();
     simulator.Stop();
     return 0;
 }
