@@ -49,9 +49,9 @@ TEST(SimulatorControl, AJsonLineCutOrChangedIsRefused) {
 }
 
 TEST(SimulatorControl, VariantNamesReadBack) {
-    for (Fy4bList list : {Fy4bList::Absolute, Fy4bList::ProtocolRelative, Fy4bList::Relative,
-                          Fy4bList::Shuffled, Fy4bList::Empty, Fy4bList::Stale,
-                          Fy4bList::OtherHost, Fy4bList::BadTime}) {
+    for (Fy4bList list :
+         {Fy4bList::Absolute, Fy4bList::ProtocolRelative, Fy4bList::Relative, Fy4bList::Shuffled,
+          Fy4bList::Empty, Fy4bList::Stale, Fy4bList::OtherHost, Fy4bList::BadTime}) {
         Fy4bList back = Fy4bList::Absolute;
         EXPECT_TRUE(ParseFy4bList(Fy4bListName(list), back));
         EXPECT_EQ(back, list);
