@@ -284,17 +284,44 @@ void AverageTwoByTwo(const Source& source, std::int32_t targetWidth, std::int32_
     }
 }
 
+// Every enlargement samples one column and one row per target pixel: a copy of that pixel, the
+// same bytes as the general loop's sum divided by 1.
+template <typename Source, typename Sink>
+void AverageOneByOne(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
+                     const std::vector<std::int32_t>& columns,
+                     const std::vector<std::int32_t>& rows, Sink& sink) {
+    std::vector<std::ptrdiff_t> offsets(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        offsets[i] = ColumnOffsetOf(source, columns[i]);
+    }
+    for (std::int32_t y = 0; y < targetHeight; ++y) {
+        const std::uint8_t* row = source.Row(rows[static_cast<std::size_t>(y)]);
+        for (std::int32_t x = 0; x < targetWidth; ++x) {
+            if (offsets[x] < 0) {
+                sink.Put(x, y, 0, 0, 0);
+            } else {
+                const std::uint8_t* p = row + offsets[x];
+                sink.Put(x, y, p[2], p[1], p[0]);
+            }
+        }
+    }
+}
+
 template <typename Source, typename Sink>
 void Average(const Source& source, std::int32_t sourceWidth, std::int32_t sourceHeight,
              std::int32_t targetWidth, std::int32_t targetHeight, Sink& sink) {
     std::int32_t perColumn = 0;
     const auto columns = AverageSamples(sourceWidth, targetWidth, perColumn);
     if constexpr (!std::is_same_v<Source, ColorSource>) {
-        if (perColumn == 2) {
+        if (perColumn <= 2) {
             std::int32_t perRow = 0;
             const auto rows = AverageSamples(sourceHeight, targetHeight, perRow);
-            if (perRow == 2) {
+            if (perColumn == 2 && perRow == 2) {
                 AverageTwoByTwo(source, targetWidth, targetHeight, columns, rows, sink);
+                return;
+            }
+            if (perColumn == 1 && perRow == 1) {
+                AverageOneByOne(source, targetWidth, targetHeight, columns, rows, sink);
                 return;
             }
         }

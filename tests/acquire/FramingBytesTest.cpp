@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "acquire/PadAndScale.h"
+#include "imaging/BitmapSurface.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/ConvertImage.h"
 #include "imaging/JoinImages.h"
@@ -88,6 +89,22 @@ Bytes ReadFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The smooth scale by the general sampling loop over an array of colours, which shares no
+// shortcut with ScaleImage: a surface read, ScaleAverage, a 24-bit surface written.
+Bytes ReferenceScale(const Bytes& bmp, CycleSize size) {
+    BitmapSurface surface;
+    const PixelScaler scaler;
+    ColorArray colors, scaled;
+    BitmapSurface out;
+    if (!surface.LoadFromBytes(bmp) || !scaler.ReadSurface(surface, colors) ||
+        !scaler.ScaleAverage(colors, surface.Width(), surface.Height(), size.width, size.height,
+                             scaled) ||
+        !scaler.WriteSurface(out, scaled, size.width, size.height)) {
+        out.Create(1, 1, 24);
+    }
+    return out.ToBmpBytes();
+}
+
 // What framing did before it was done in one pass: strip, picture, strip joined (a strip of
 // the picture's height and the same shape when the heights differ), then scaled.
 Bytes ChainedFrame(const Bytes& picture, const Bytes& strip, CycleSize size) {
@@ -104,16 +121,20 @@ Bytes ChainedFrame(const Bytes& picture, const Bytes& strip, CycleSize size) {
         black.pixels.assign(static_cast<std::size_t>(width) * pictureHeight * 4, 0);
         frame = *platform::EncodePng(black);
     }
-    return ScaleImage(JoinImages(frame, JoinImages(picture, frame, false), false), size.width,
-                      size.height, true);
+    return ReferenceScale(JoinImages(frame, JoinImages(picture, frame, false), false), size);
 }
 
 TEST(PadAndScale, WritesTheBytesOfTheJoinsAndTheScale) {
     const Tiles& t = EarthTiles();
     const Bytes hd = ChainedJoin(t.bmp[0], t.bmp[1], t.bmp[2], t.bmp[3]); // 1100 x 1100
-    const Bytes fast = ScaleImage(t.png[0], 550, 550, true);              // 24-bit BMP
-    const Bytes grey = Solid(91, 550, 40);                                // not black
-    const Bytes translucent = Solid(300, 300, 128, true);                 // a PNG with alpha
+    Bytes small[4]; // FengYun-4A's tiles are 256 x 256: its picture is enlarged
+    for (int i = 0; i < 4; ++i) {
+        small[i] = *EncodeBmp(test::EarthQuarter(i % 2, i / 2, 256));
+    }
+    const Bytes fengYun = ChainedJoin(small[0], small[1], small[2], small[3]);
+    const Bytes fast = ScaleImage(t.png[0], 550, 550, true); // 24-bit BMP
+    const Bytes grey = Solid(91, 550, 40);                   // not black
+    const Bytes translucent = Solid(300, 300, 128, true);    // a PNG with alpha
     const Bytes garbage = {'<', 'h', 't', 'm', 'l', '>'};
     struct Case {
         const char* name;
@@ -122,7 +143,8 @@ TEST(PadAndScale, WritesTheBytesOfTheJoinsAndTheScale) {
     } cases[] = {
         {"HimawariHd", &hd, &PadStrip(PadStripKind::HimawariHd1100)},
         {"OtherHeight", &hd, &PadStrip(PadStripKind::FengYunHd1024)}, // band of the same shape
-        {"FastBmp", &fast, &PadStrip(PadStripKind::Fast550)},         // same height
+        {"FengYunHd", &fengYun, &PadStrip(PadStripKind::FengYunHd1024)},
+        {"FastBmp", &fast, &PadStrip(PadStripKind::Fast550)}, // same height
         {"ServerPng", &t.png[1], &PadStrip(PadStripKind::Fast550)},
         {"TranslucentPng", &translucent, &PadStrip(PadStripKind::Fast550)},
         {"StripNotBlack", &fast, &grey},
