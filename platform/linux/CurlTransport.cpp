@@ -6,6 +6,7 @@
 // byte for byte as the caller cut it, which curl's URL parser would not allow.
 
 #include "platform/HttpTransport.h"
+#include "platform/RedirectRules.h"
 
 #include <curl/curl.h>
 
@@ -166,18 +167,6 @@ int DefaultPort(bool secure) {
 // The port a connection goes to: 0 stands for the scheme's default.
 int EffectivePort(bool secure, int port) {
     return port == 0 ? DefaultPort(secure) : port;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view HeaderName(std::string_view line) {
-    auto colon = line.find(':');
-    return colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
 }
 
 std::string PercentEscape(std::string_view text, bool highBytesToo) {
@@ -513,31 +502,8 @@ private:
     // Turns a redirect answer into the next request; false when there is none to follow.
     static bool NextHop(const HttpTransportResponse& response, Hop& hop) {
         const int status = response.status;
-        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
-            return false;
-        }
-        std::string location;
-        std::string_view block = response.rawHeaders;
-        for (std::size_t begin = 0; begin < block.size();) {
-            std::size_t end = block.find("\r\n", begin);
-            if (end == std::string_view::npos) {
-                end = block.size();
-            }
-            std::string_view line = block.substr(begin, end - begin);
-            if (EqualsIgnoringCase(HeaderName(line), "Location")) {
-                std::string_view value = line.substr(line.find(':') + 1);
-                while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-                    value.remove_prefix(1);
-                }
-                while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-                    value.remove_suffix(1);
-                }
-                location = value;
-                break;
-            }
-            begin = end + 2;
-        }
-        if (location.empty()) {
+        const std::string location = RedirectLocation(response.rawHeaders);
+        if (!IsFollowedRedirect(status) || location.empty()) {
             return false;
         }
 
@@ -571,16 +537,10 @@ private:
         const bool secure = *scheme == "https";
         const int newPort = port ? std::atoi(port->c_str()) : 0;
         const bool sameOrigin =
-            secure == hop.secure && EqualsIgnoringCase(*host, hop.host) &&
+            secure == hop.secure && EqualsIgnoringAsciiCase(*host, hop.host) &&
             EffectivePort(secure, newPort) == EffectivePort(hop.secure, hop.port);
-        if (!sameOrigin) {
-            // The caller's cookies, credentials and the page it names belong to the host it
-            // asked; a redirect must not carry them to another one.
-            std::erase_if(hop.headerLines, [](const std::string& line) {
-                const std::string_view name = HeaderName(line);
-                return EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Referer") ||
-                       EqualsIgnoringCase(name, "Authorization");
-            });
+        if (!FollowRedirect(status, sameOrigin, hop.method, hop.headerLines)) {
+            hop.body.reset();
         }
         hop.secure = secure;
         hop.host = *host;
@@ -588,17 +548,6 @@ private:
         hop.target = path && !path->empty() ? *path : "/";
         if (query) {
             hop.target += '?' + *query;
-        }
-        // As browsers do: a 303 always, and a 301 or 302 after a POST, continue as a GET.
-        const bool toGet =
-            hop.method != "HEAD" &&
-            (status == 303 || ((status == 301 || status == 302) && hop.method == "POST"));
-        if (toGet) {
-            hop.method = "GET";
-            hop.body.reset();
-            std::erase_if(hop.headerLines, [](const std::string& line) {
-                return EqualsIgnoringCase(HeaderName(line), "Content-Type");
-            });
         }
         return true;
     }

@@ -12,6 +12,7 @@
 // WinINet: a freed handle value can be given to another exchange at once.
 
 #include "platform/HttpTransport.h"
+#include "platform/RedirectRules.h"
 
 #include <windows.h>
 
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -170,49 +170,11 @@ struct Hop {
     const std::vector<std::uint8_t>* body = nullptr;
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view HeaderName(std::string_view line) {
-    const std::size_t colon = line.find(':');
-    return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
-}
-
-// The Location line's value of a raw header block; empty when there is none.
-std::string LocationOf(std::string_view block) {
-    for (std::size_t begin = 0; begin < block.size();) {
-        std::size_t end = block.find("\r\n", begin);
-        if (end == std::string_view::npos) {
-            end = block.size();
-        }
-        const std::string_view line = block.substr(begin, end - begin);
-        if (EqualsIgnoringCase(HeaderName(line), "Location")) {
-            std::string_view value = line.substr(line.find(':') + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-                value.remove_prefix(1);
-            }
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-                value.remove_suffix(1);
-            }
-            return std::string(value);
-        }
-        begin = end + 2;
-    }
-    return {};
-}
-
 // Turns `hop` into the request a redirect answer asks for. False when the answer is no
 // redirect this transport follows.
 bool NextHop(DWORD status, const std::string& rawHeaders, Hop& hop) {
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
-        return false;
-    }
-    const std::string location = LocationOf(rawHeaders);
-    if (location.empty()) {
+    const std::string location = RedirectLocation(rawHeaders);
+    if (!IsFollowedRedirect(static_cast<int>(status)) || location.empty()) {
         return false;
     }
     const std::string base = std::string(hop.secure ? "https://" : "http://") + hop.host + ":" +
@@ -241,28 +203,15 @@ bool NextHop(DWORD status, const std::string& rawHeaders, Hop& hop) {
         return false;
     }
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    if (secure != hop.secure || !EqualsIgnoringCase(host, hop.host) || parts.nPort != hop.port) {
-        // The caller's cookies, credentials and the page it names belong to the host it asked;
-        // a redirect must not carry them to another one.
-        std::erase_if(hop.headerLines, [](const std::string& line) {
-            const std::string_view name = HeaderName(line);
-            return EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Referer") ||
-                   EqualsIgnoringCase(name, "Authorization");
-        });
+    const bool sameOrigin =
+        secure == hop.secure && EqualsIgnoringAsciiCase(host, hop.host) && parts.nPort == hop.port;
+    if (!FollowRedirect(static_cast<int>(status), sameOrigin, hop.method, hop.headerLines)) {
+        hop.body = nullptr;
     }
     hop.secure = secure;
     hop.host = host;
     hop.port = parts.nPort;
     hop.target = std::string(path[0] ? path : "/") + extra;
-    // As browsers do: a 303 always, and a 301 or 302 after a POST, continue as a GET.
-    if (hop.method != "HEAD" &&
-        (status == 303 || ((status == 301 || status == 302) && hop.method == "POST"))) {
-        hop.method = "GET";
-        hop.body = nullptr;
-        std::erase_if(hop.headerLines, [](const std::string& line) {
-            return EqualsIgnoringCase(HeaderName(line), "Content-Type");
-        });
-    }
     return true;
 }
 
