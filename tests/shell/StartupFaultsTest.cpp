@@ -79,6 +79,11 @@ TEST_F(StartupFaults, DamagedSettingsFilesGiveTheDefaultsAndKeepTheirBytes) {
 // Links, pipes and forked children are the POSIX build's; the reading is the same core code.
 #ifndef _WIN32
 TEST_F(StartupFaults, AFiftyMegabyteSettingsFileIsReadAndKept) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Nine whole reads of 50 MB take half a minute there; the parsing itself is checked under
+    // the sanitizers by the smaller damaged files above.
+    GTEST_SKIP() << "the size alone is this test's subject; run in the normal build";
+#endif
     // The section at the very end, after 50 MB of other lines.
     {
         std::ofstream file(rig.settingsPath(), std::ios::binary);
