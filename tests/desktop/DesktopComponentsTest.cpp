@@ -13,6 +13,7 @@
 
 #include "platform/CommandRunner.h"
 #include "platform/ImageCodec.h"
+#include "tests/desktop/DesktopTesting.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SessionBus.h"
@@ -22,46 +23,13 @@
 namespace vexmora::platform {
 namespace {
 
-struct Colour {
-    std::uint8_t red, green, blue;
-};
+using namespace test_desktop;
+
 constexpr Colour kRed{255, 0, 0}, kBlue{0, 0, 255};
 
 // A 40 x 30 picture, red on the left half and blue on the right.
 Bytes RedBluePicture() {
-    DecodedImage image;
-    image.width = 40;
-    image.height = 30;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const Colour c = x < image.width / 2 ? kRed : kBlue;
-            image.pixels.insert(image.pixels.end(), {c.blue, c.green, c.red, 255});
-        }
-    }
-    return EncodePng(image).value();
-}
-
-bool Near(std::uint32_t pixel, Colour colour) {
-    auto close = [](int a, int b) { return a - b < 24 && b - a < 24; };
-    return close(pixel & 0xFF, colour.red) && close((pixel >> 8) & 0xFF, colour.green) &&
-           close((pixel >> 16) & 0xFF, colour.blue);
-}
-
-using Variables = std::map<std::string, std::string>;
-
-std::unique_ptr<DesktopBackground> RealDesktop(const Variables& variables, const test::TempDir& dir,
-                                               std::vector<std::string>& reports) {
-    DesktopBackgroundSetup setup;
-    setup.environment = [variables](const std::string& name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end())
-            return std::nullopt;
-        return found->second;
-    };
-    setup.pictureFolder = dir.slashed() + "pictures/";
-    setup.styleFile = dir.slashed() + "style";
-    setup.report = [&reports](const std::string& line) { reports.push_back(line); };
-    return MakeDesktopBackground(setup);
+    return HalvesPicture(40, 30, kRed, kBlue);
 }
 
 // What the three position modes must put on a 320 x 240 screen from the 40 x 30 picture: the

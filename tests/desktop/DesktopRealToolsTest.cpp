@@ -5,6 +5,7 @@
 
 #include "platform/CommandRunner.h"
 #include "platform/ImageCodec.h"
+#include "tests/desktop/DesktopTesting.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempDir.h"
@@ -18,23 +19,7 @@
 namespace vexmora::platform {
 namespace {
 
-struct Colour {
-    std::uint8_t red, green, blue;
-};
-
-// A width x height picture whose left half is `left` and right half `right`.
-Bytes HalvesPicture(int width, int height, Colour left, Colour right) {
-    DecodedImage image;
-    image.width = width;
-    image.height = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Colour c = x < width / 2 ? left : right;
-            image.pixels.insert(image.pixels.end(), {c.blue, c.green, c.red, 255});
-        }
-    }
-    return EncodePng(image).value();
-}
+using namespace test_desktop;
 
 // The real runner, with some programs hidden as if they were not installed.
 class HidingRunner : public CommandRunner {
@@ -52,25 +37,6 @@ public:
 private:
     std::set<std::string> hidden_;
 };
-
-using Variables = std::map<std::string, std::string>;
-
-std::unique_ptr<DesktopBackground> RealDesktop(const Variables& variables, const test::TempDir& dir,
-                                               std::vector<std::string>& reports,
-                                               CommandRunner* runner = nullptr) {
-    DesktopBackgroundSetup setup;
-    setup.runner = runner;
-    setup.environment = [variables](const std::string& name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end())
-            return std::nullopt;
-        return found->second;
-    };
-    setup.pictureFolder = dir.slashed() + "pictures/";
-    setup.styleFile = dir.slashed() + "style";
-    setup.report = [&reports](const std::string& line) { reports.push_back(line); };
-    return MakeDesktopBackground(setup);
-}
 
 std::string Query(const std::vector<std::string>& command) {
     const CommandResult result = SystemCommandRunner().Run(command);
@@ -142,12 +108,6 @@ TEST(DesktopRealToolsTest, XfconfGetsEveryWorkspaceOfEveryMonitor) {
                          monitor + workspace + "/image-style"}),
                   "3\n");
     }
-}
-
-bool Near(std::uint32_t pixel, Colour colour) {
-    auto close = [](int a, int b) { return a - b < 24 && b - a < 24; };
-    return close(pixel & 0xFF, colour.red) && close((pixel >> 8) & 0xFF, colour.green) &&
-           close((pixel >> 16) & 0xFF, colour.blue);
 }
 
 // Changes between red and blue along one row.

@@ -26,6 +26,7 @@
 #include "platform/CommandRunner.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/FengYunRequests.h"
+#include "tests/support/FileAndWait.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
@@ -33,6 +34,9 @@
 
 namespace vexmora {
 namespace {
+
+using test::ReadFile;
+using test::WaitFor;
 
 namespace fs = std::filesystem;
 using satsim::Endpoint;
@@ -64,13 +68,6 @@ std::string PercentDecoded(const std::string& text) {
         }
     }
     return out;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // An uncompressed BMP of 24 or 32 bits a pixel, pixels as R | G << 8 | B << 16 from the top.
@@ -139,17 +136,6 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
         const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
         if (d > tolerance || d < -tolerance)
             return false;
-    }
-    return true;
-}
-
-// Polls `done` every 100 ms until it holds or `limit` has passed.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
 }

@@ -16,33 +16,20 @@
 
 #include "platform/CodePage.h"
 #include "tests/support/BackgroundProcess.h"
+#include "tests/support/FileAndWait.h"
 #include "tests/support/TempDir.h"
 #include "tools/satsim/SatelliteSimulator.h"
 
 namespace vexmora {
 namespace {
 
+using test::ReadFile;
+using test::WaitFor;
+
 namespace fs = std::filesystem;
 using satsim::Endpoint;
 using satsim::Fault;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 TEST(ServerSectionEndToEnd, APublicBuildRefreshesFromTheServersOfItsSettingsFile) {
     if (!VEXMORA_E2E_MAIN_READS_SERVERS)

@@ -28,6 +28,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/BackgroundProcess.h"
+#include "tests/support/FileAndWait.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
@@ -36,30 +37,16 @@
 namespace vexmora {
 namespace {
 
+using test::ReadFile;
+using test::WaitFor;
+
 namespace fs = std::filesystem;
 using satsim::Endpoint;
 using Clock = std::chrono::steady_clock;
 using platform::CommandResult;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 Bytes AsBytes(const std::string& data) {
     return Bytes(data.begin(), data.end());
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
 }
 
 std::string Variable(const char* name) {

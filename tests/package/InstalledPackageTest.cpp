@@ -15,12 +15,16 @@
 
 #include "platform/CodePage.h"
 #include "tests/support/BackgroundProcess.h"
+#include "tests/support/FileAndWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 #include "tools/satsim/SatelliteSimulator.h"
 
 namespace vexmora {
 namespace {
+
+using test::ReadFile;
+using test::WaitFor;
 
 namespace fs = std::filesystem;
 using satsim::Endpoint;
@@ -29,23 +33,6 @@ using Clock = std::chrono::steady_clock;
 // The unprivileged user the program runs as when the test runs as root (as CI does): root may
 // write anywhere, so only an ordinary user sees an installed program's folder as read-only.
 constexpr int kNobody = 65534;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 int Shell(const std::string& command) {
     return std::system(command.c_str());
@@ -69,8 +56,8 @@ TEST(InstalledPackage, KeepsItsSettingsAndPicturesInTheUsersDataFolder) {
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const bool asRoot = geteuid() == 0;
     if (asRoot) {
-        ASSERT_EQ(Shell("chown -R " + std::to_string(kNobody) + ":" + std::to_string(kNobody) + " '" +
-                      home.string() + "' '" + runtime.string() + "'"),
+        ASSERT_EQ(Shell("chown -R " + std::to_string(kNobody) + ":" + std::to_string(kNobody) +
+                        " '" + home.string() + "' '" + runtime.string() + "'"),
                   0);
     } else {
         fs::permissions(root / "usr/bin", fs::perms::owner_write, fs::perm_options::remove);
