@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "acquire/PadAndScale.h"
 #include "imaging/BitmapSurface.h"
@@ -136,23 +137,26 @@ TEST(PadAndScale, WritesTheBytesOfTheJoinsAndTheScale) {
     const Bytes grey = Solid(91, 550, 40);                   // not black
     const Bytes translucent = Solid(300, 300, 128, true);    // a PNG with alpha
     const Bytes garbage = {'<', 'h', 't', 'm', 'l', '>'};
+    // Each size index where it takes another sampling path: halving and more (0), less than
+    // halving (2 and 3 for the HD pictures), enlarging (2 and 3 for the fast ones).
     struct Case {
         const char* name;
         const Bytes* picture;
         const Bytes* strip;
+        std::vector<int> sizes;
     } cases[] = {
-        {"HimawariHd", &hd, &PadStrip(PadStripKind::HimawariHd1100)},
-        {"OtherHeight", &hd, &PadStrip(PadStripKind::FengYunHd1024)}, // band of the same shape
-        {"FengYunHd", &fengYun, &PadStrip(PadStripKind::FengYunHd1024)},
-        {"FastBmp", &fast, &PadStrip(PadStripKind::Fast550)}, // same height
-        {"ServerPng", &t.png[1], &PadStrip(PadStripKind::Fast550)},
-        {"TranslucentPng", &translucent, &PadStrip(PadStripKind::Fast550)},
-        {"StripNotBlack", &fast, &grey},
-        {"UnreadablePicture", &garbage, &PadStrip(PadStripKind::Fast550)},
+        {"HimawariHd", &hd, &PadStrip(PadStripKind::HimawariHd1100), {0, 3}},
+        {"OtherHeight", &hd, &PadStrip(PadStripKind::FengYunHd1024), {3}}, // band of that shape
+        {"FengYunHd", &fengYun, &PadStrip(PadStripKind::FengYunHd1024), {0, 3}},
+        {"FastBmp", &fast, &PadStrip(PadStripKind::Fast550), {0, 2}}, // same height
+        {"ServerPng", &t.png[1], &PadStrip(PadStripKind::Fast550), {3}},
+        {"TranslucentPng", &translucent, &PadStrip(PadStripKind::Fast550), {1}},
+        {"StripNotBlack", &fast, &grey, {0}},
+        {"UnreadablePicture", &garbage, &PadStrip(PadStripKind::Fast550), {0}},
     };
     test::TempDir folder;
     for (const Case& c : cases) {
-        for (int index = 0; index < 4; ++index) {
+        for (int index : c.sizes) {
             SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(index));
             ASSERT_TRUE(
                 PadAndScale(*c.picture, *c.strip, CycleSizeFor(index), folder.path().string()));
