@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,6 +36,7 @@ constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr int kHeadTimeoutMs = 10'000;
 constexpr int kPollStepMs = 100;
 constexpr std::size_t kHugeIndexBytes = 10u << 20;
+constexpr std::size_t kMaxBodyBytes = 16u << 20;
 
 const char* kErrorPage =
     "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>500 Internal "
@@ -86,6 +88,28 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            std::equal(end.rbegin(), end.rend(), text.rbegin(),
                       [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+// The value of the first header line of that name (letter case ignored), trimmed.
+std::string HeaderValue(const std::string& head, const std::string& name) {
+    for (std::size_t begin = head.find("\r\n"); begin != std::string::npos;) {
+        begin += 2;
+        const std::size_t end = head.find("\r\n", begin);
+        const std::string line = head.substr(begin, end - begin);
+        const std::size_t colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            const std::size_t first = line.find_first_not_of(" \t", colon + 1);
+            const std::size_t last = line.find_last_not_of(" \t");
+            return first == std::string::npos ? std::string()
+                                              : line.substr(first, last - first + 1);
+        }
+        begin = end;
+    }
+    return {};
 }
 
 bool IsPictureTarget(const std::string& target) {
@@ -366,7 +390,9 @@ void HostileServer::Serve(int fd) {
         }
         head.append(buffer, static_cast<std::size_t>(got));
     }
-    head.resize(head.find("\r\n\r\n") + 4);
+    Request request;
+    request.body = head.substr(head.find("\r\n\r\n") + 4);
+    head.resize(head.size() - request.body.size());
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(head);
@@ -374,17 +400,42 @@ void HostileServer::Serve(int fd) {
     // "GET /target HTTP/1.1"
     const std::size_t from = head.find(' ') + 1;
     const std::size_t to = head.find(' ', from);
-    const std::string target =
-        from > 0 && to != std::string::npos ? head.substr(from, to - from) : "/";
-    Answer(fd, head, target);
+    request.method = head.substr(0, from - 1);
+    request.target = from > 0 && to != std::string::npos ? head.substr(from, to - from) : "/";
+    request.contentType = HeaderValue(head, "Content-Type");
+    // A body (a control request's) is read whole, within a bound.
+    const std::size_t length = std::min<std::size_t>(
+        std::strtoull(HeaderValue(head, "Content-Length").c_str(), nullptr, 10), kMaxBodyBytes);
+    while (request.body.size() < length && WaitReadable(fd)) {
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            break;
+        }
+        request.body.append(buffer, static_cast<std::size_t>(got));
+    }
+    Answer(fd, request);
     shutdown(fd, SHUT_RDWR);
+}
+
+bool HostileServer::WaitReadable(int fd) {
+    for (int waited = 0; waited < kHeadTimeoutMs; waited += kPollStepMs) {
+        if (stopping_ || killed_) {
+            return false;
+        }
+        pollfd peer{fd, POLLIN, 0};
+        if (poll(&peer, 1, kPollStepMs) > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const std::string& HostileServer::PictureFor(int pictureNumber) {
     return pictures_.at(static_cast<std::size_t>(pictureNumber - 1) % pictures_.size());
 }
 
-void HostileServer::Answer(int fd, const std::string&, const std::string& target) {
+void HostileServer::Answer(int fd, const Request& request) {
+    const std::string& target = request.target;
     const bool picture = IsPictureTarget(target);
     int pictureNumber = 0;
     if (picture) {
@@ -392,8 +443,12 @@ void HostileServer::Answer(int fd, const std::string&, const std::string& target
         pictureNumber = ++pictureRequests_;
     }
     const HostileMode mode = options_.mode;
+    if (target.rfind("/satsim/", 0) == 0) {
+        PassOn(fd, request); // the simulator's control channel keeps working through this server
+        return;
+    }
     if (IsWireMode(mode) && options_.target == HostileTarget::Pictures && !picture) {
-        PassOn(fd, target);
+        PassOn(fd, request);
         return;
     }
 
@@ -449,7 +504,7 @@ void HostileServer::Answer(int fd, const std::string&, const std::string& target
             const std::string& served = PictureFor(pictureNumber);
             SendAll(fd, Whole(200, "OK", ContentTypeOf(served), served));
         } else {
-            PassOn(fd, target);
+            PassOn(fd, request);
         }
         return;
     case HostileMode::HtmlErrorPage:
@@ -457,7 +512,7 @@ void HostileServer::Answer(int fd, const std::string&, const std::string& target
         return;
     case HostileMode::HugeIndex:
         if (picture) {
-            PassOn(fd, target);
+            PassOn(fd, request);
         } else {
             // The first quoted value after a colon, the date and the time are all 10 MB long.
             const std::string value(kHugeIndexBytes / 2, '2');
@@ -489,7 +544,7 @@ void HostileServer::Kill() {
     }
 }
 
-void HostileServer::PassOn(int fd, const std::string& target) {
+void HostileServer::PassOn(int fd, const Request& request) {
     if (options_.upstream.empty()) {
         SendAll(fd, Whole(404, "Not Found", "text/html", kErrorPage));
         return;
@@ -499,7 +554,11 @@ void HostileServer::PassOn(int fd, const std::string& target) {
     client.set_url_encode(false);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
-    httplib::Result result = client.Get(target.c_str());
+    httplib::Result result =
+        request.method == "POST"
+            ? client.Post(request.target.c_str(), request.body,
+                          request.contentType.empty() ? "text/plain" : request.contentType.c_str())
+            : client.Get(request.target.c_str());
     if (!result) {
         SendAll(fd, Whole(502, "Bad Gateway", "text/html", kErrorPage));
         return;

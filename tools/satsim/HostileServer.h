@@ -11,7 +11,8 @@
 // on the wire (refusing, stalling, trickling, flooding, redirecting, not speaking TLS, dying in
 // the middle of an answer) or in what it serves (pictures made to hurt a decoder, an index of
 // 10 MB, an error page). Requests that its mode leaves alone are passed to an upstream server
-// (the simulator's endpoint it stands in for), so that a source gets as far as the misbehaviour.
+// (the simulator's endpoint it stands in for), so that a source gets as far as the misbehaviour;
+// so are the simulator's control requests (below "/satsim/").
 // Raw sockets, so that every byte on the wire is under its control.
 namespace vexmora::satsim {
 
@@ -85,10 +86,18 @@ public:
     std::vector<std::string> Requests() const;
 
 private:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::string contentType;
+        std::string body;
+    };
+
     void AcceptLoop();
     void Serve(int fd);
-    void Answer(int fd, const std::string& head, const std::string& target);
-    void PassOn(int fd, const std::string& target);
+    void Answer(int fd, const Request& request);
+    void PassOn(int fd, const Request& request);
+    bool WaitReadable(int fd);
     bool WaitOrStop(int fd, int milliseconds);
     void Kill();
     const std::string& PictureFor(int pictureNumber);

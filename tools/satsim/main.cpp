@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "tools/satsim/HostileSwitch.h"
 #include "tools/satsim/SatelliteSimulator.h"
 
 using namespace vexmora::satsim;
@@ -46,6 +48,14 @@ void Usage(std::FILE* out) {
              "  --fixed-now T        answer as if the UTC time were T (seconds since 1970)\n"
              "  --lease-ms N         exit when no control request came for N ms\n"
              "  --errors FILE        write complaints to FILE rather than standard error\n"
+             "  --hostile ENDPOINT=MODE[:pictures]   put a misbehaving server in front of the\n"
+             "                       endpoint (repeatable); its address replaces the endpoint's\n"
+             "                       in the printed lines; ':pictures' keeps the mode to picture\n"
+             "                       requests and passes the rest on\n"
+             "        modes: refused stall one-byte-per-second endless-body content-length-10g\n"
+             "               redirect-loop redirect-other-host png-100000 tile-bomb\n"
+             "               tile-bomb-mixed truncated-jpeg garbage-tile html-error-page\n"
+             "               index-10mb not-tls killed-mid-body\n"
              "While running, GET <site>/satsim/fault?endpoint=E&fault=F&on=1|0,\n"
              "<site>/satsim/clear and <site>/satsim/requests control and inspect it\n"
              "(the whole control channel is listed in SatelliteSimulator.cpp);\n"
@@ -116,6 +126,7 @@ int main(int argc, char** argv) {
     bool printOnly = false;
     int badTile = 2;
     std::vector<FaultSwitch> faults;
+    std::vector<HostileSwitch> hostiles;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -147,6 +158,10 @@ int main(int argc, char** argv) {
             printOnly = true;
         } else if (arg == "--fault") {
             ok = ParseFaults(value("--fault"), faults);
+        } else if (arg == "--hostile") {
+            HostileSwitch hostile;
+            ok = ParseHostileSwitch(value("--hostile"), hostile);
+            hostiles.push_back(hostile);
         } else if (arg == "--bad-tile") {
             ok = ParseInt(value("--bad-tile"), badTile) && badTile >= 1 && badTile <= 4;
         } else if (arg == "--slow-ms") {
@@ -180,6 +195,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vexmora-satsim: --print-only needs --port-base\n");
         return 2;
     }
+    if (printOnly && !hostiles.empty()) {
+        std::fprintf(stderr,
+                     "vexmora-satsim: --hostile servers take free ports: no --print-only\n");
+        return 2;
+    }
 
     // Signals are taken by sigwait below; every thread started from here on inherits the mask.
     sigset_t signals;
@@ -195,9 +215,15 @@ int main(int argc, char** argv) {
         simulator.SetFault(s.endpoint, s.fault);
     }
     simulator.SetBadTile(badTile);
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::vector<std::unique_ptr<HostileServer>> hostileServers;
     if (!printOnly) {
         try {
             simulator.Start();
+            variables = simulator.Variables();
+            for (const HostileSwitch& hostile : hostiles) {
+                hostileServers.push_back(StartHostileServer(simulator, hostile, variables));
+            }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "vexmora-satsim: %s\n", error.what());
             return 1;
@@ -206,7 +232,10 @@ int main(int argc, char** argv) {
 
     std::string lines;
     std::string cmakeArgs;
-    for (const auto& [name, address] : simulator.Variables()) {
+    if (printOnly) {
+        variables = simulator.Variables();
+    }
+    for (const auto& [name, address] : variables) {
         lines += name + "=" + address + "\n";
         cmakeArgs += (cmakeArgs.empty() ? "" : " ") + std::string("-D") + name + "=" + address;
     }
@@ -239,6 +268,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vexmora-satsim: the servers did not stop within 10 s\n");
         std::_Exit(1);
     }).detach();
+    hostileServers.clear();
     simulator.Stop();
     return 0;
 }
