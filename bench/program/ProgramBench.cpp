@@ -391,13 +391,15 @@ int Main(int argc, char** argv) {
     }
 
     // A size change with the wallpaper on re-frames the picture on the user-interface thread:
-    // the wheel over the size list (at (64, 176) in the group box) picks 1024 x 768, then
-    // 1280 x 960 again.
+    // the size list (at (64, 176) in the group box) opened with a click, 1024 x 768 picked with
+    // the keyboard, then 1280 x 960 again.
     std::vector<double> reframeMs;
     long reframePeakKiB = 0, reframeAfterKiB = 0;
-    for (const char* button : {"4", "5"}) {
+    for (const char* key : {"Up", "Down"}) {
         const auto turned = Clock::now();
-        Run({"xdotool", "mousemove", "--window", window, "380", "194", "click", button});
+        Run({"xdotool", "mousemove", "--window", window, "380", "194", "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Run({"xdotool", "key", key, "Return"});
         std::optional<Clock::time_point> written;
         while (!written && Ms(Clock::now() - turned) < 10000) {
             reframePeakKiB = std::max(reframePeakKiB, StatusKiB(pid, "VmRSS:"));
@@ -456,7 +458,7 @@ int Main(int argc, char** argv) {
                     reframeMs[0], reframeMs[1], reframePeakKiB / 1024.0, reframeAfterKiB / 1024.0,
                     (reframeAfterKiB - startKiB) / 1024.0);
     } else {
-        std::printf("size changes: no vxmr.png seen (the wheel did not reach the size list)\n");
+        std::printf("size changes: no vxmr.png seen (the size list did not take the keys)\n");
     }
     std::printf("idle %d s: resident %.1f MiB (+%.1f over start, goal: at most 8; of which "
                 "anonymous +%.1f, the rest code and files mapped)\n",
