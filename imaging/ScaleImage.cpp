@@ -253,9 +253,9 @@ std::ptrdiff_t ColumnOffsetOf(const FramedRowSource& source, std::int32_t c) {
     return source.ColumnOffset(c);
 }
 
-// Every reduction to less than twice the size but not below it samples two columns and two rows
-// per target pixel: the 2 x 2 sum divided by 4 (a shift, where the general loop divides), the
-// same bytes as the general loop.
+// A reduction to more than half the size (or none) samples two columns and two rows per target
+// pixel: the 2 x 2 sum divided by 4 (a shift, where the general loop divides), the same bytes as
+// the general loop.
 template <typename Source, typename Sink>
 void AverageTwoByTwo(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
                      const std::vector<std::int32_t>& columns,
