@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "net/Text.h"
 
@@ -19,6 +20,31 @@ std::optional<Bytes> ReadWholeFile(const Text& path);
 // The temporary is named "<file name>.vexmora-write-" and six letters or digits.
 bool WriteWholeFile(const Text& path, const Bytes& content);
 bool WriteWholeFile(const Text& path, const Text& content);
+
+// A whole file written and flushed beside its target under a write's temporary name, not yet in
+// place. Commit puts it there with the atomic rename; dropped uncommitted, the temporary is
+// deleted. So a file can be made ready while other work goes on and appear only at its step.
+class PendingFile {
+public:
+    PendingFile(const Text& target, const Text& temporary)
+        : target_(target), temporary_(temporary) {}
+    PendingFile(PendingFile&& other) noexcept
+        : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+    PendingFile& operator=(PendingFile&&) = delete;
+    ~PendingFile();
+
+    // Replaces the target by the prepared file. False, the temporary deleted, when the rename
+    // fails or the file was committed before.
+    bool Commit();
+
+private:
+    Text target_;
+    Text temporary_; // empty once committed or deleted
+};
+
+// The first half of WriteWholeFile: nothing when the temporary cannot be made, written or
+// flushed (it is then deleted); the target is untouched until Commit.
+std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content);
 
 // What a write's temporary is named after its target, before the six letters or digits.
 inline constexpr std::string_view kWriteTemporaryMarker = ".vexmora-write-";

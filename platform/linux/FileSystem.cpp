@@ -69,54 +69,61 @@ private:
     DIR* dir_;
 };
 
-// Deletes the temporary file unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    std::string& path() { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size) {
     const std::string target = NativePath(path);
     if (target.empty()) {
-        return false;
+        return std::nullopt;
     }
-    TemporaryFile temporary(target + std::string(kWriteTemporaryMarker) + "XXXXXX");
-    FileDescriptor fd(::mkstemp(temporary.path().data()));
+    std::string temporary = target + std::string(kWriteTemporaryMarker) + "XXXXXX";
+    FileDescriptor fd(::mkstemp(temporary.data()));
     if (!fd.valid()) {
-        temporary.release();
-        return false;
+        return std::nullopt;
     }
+    // From here the pending file owns the temporary: any way out below deletes it. The name's
+    // six letters are ASCII, so the GBK form is the target's plus the same suffix.
+    const size_t suffix = temporary.size() - 6;
+    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + temporary.substr(suffix));
     // mkstemp makes the file private; a settings file or a picture is the user's ordinary file.
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd.get(), 0666 & ~mask);
     if (!WriteAll(fd.get(), data, size) || ::fsync(fd.get()) != 0 || !fd.close()) {
-        return false;
+        return std::nullopt;
     }
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
-        return false;
-    }
-    temporary.release();
-    return true;
+    return pending;
+}
+
+bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
+    std::optional<PendingFile> pending = PrepareBytes(path, data, size);
+    return pending && pending->Commit();
 }
 
 } // namespace
 
 std::string NativePath(const Text& path) {
     return GbkToUtf8(path);
+}
+
+PendingFile::~PendingFile() {
+    if (!temporary_.empty()) {
+        ::unlink(NativePath(temporary_).c_str());
+    }
+}
+
+bool PendingFile::Commit() {
+    if (temporary_.empty()) {
+        return false;
+    }
+    const std::string temporary = NativePath(std::exchange(temporary_, {}));
+    if (::rename(temporary.c_str(), NativePath(target_).c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content) {
+    return PrepareBytes(path, content.data(), content.size());
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {

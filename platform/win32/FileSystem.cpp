@@ -39,26 +39,6 @@ private:
     HANDLE handle_;
 };
 
-// Deletes the temporary file unless it was moved into place.
-class TemporaryFile {
-public:
-    TemporaryFile() = default;
-    ~TemporaryFile() {
-        if (!path_.empty()) {
-            ::DeleteFileW(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::wstring& path() const { return path_; }
-    void adopt(std::wstring path) { path_ = std::move(path); }
-    void release() { path_.clear(); }
-
-private:
-    std::wstring path_;
-};
-
 // Six letters or digits that differ from call to call and from process to process.
 std::wstring TemporarySuffix(unsigned long long seed) {
     static constexpr wchar_t kDigits[] =
@@ -73,7 +53,8 @@ std::wstring TemporarySuffix(unsigned long long seed) {
 
 // A new, empty file beside `target` that no one else uses, open for writing, named
 // "<target>.vexmora-write-XXXXXX" like the Linux build's, so a start can recognise leftovers.
-HANDLE CreateTemporaryBeside(const std::wstring& target, TemporaryFile& temporary) {
+// `suffix` receives the six letters.
+HANDLE CreateTemporaryBeside(const std::wstring& target, std::string& suffix) {
     static std::atomic<unsigned> counter{0};
     const std::wstring marker(kWriteTemporaryMarker.begin(), kWriteTemporaryMarker.end());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -81,11 +62,11 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, TemporaryFile& temporar
             (static_cast<unsigned long long>(::GetCurrentProcessId()) * 1000003u) ^
             (static_cast<unsigned long long>(::GetTickCount64()) << 20) ^
             (static_cast<unsigned long long>(counter.fetch_add(1)) * 2654435761u);
-        std::wstring name = target + marker + TemporarySuffix(seed);
-        HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::wstring letters = TemporarySuffix(seed);
+        HANDLE file = ::CreateFileW((target + marker + letters).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            temporary.adopt(std::move(name));
+            suffix.assign(letters.begin(), letters.end());
             return file;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS) {
@@ -128,26 +109,26 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, size_t size) {
     return true;
 }
 
-bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size) {
     if (path.empty()) {
-        return false;
+        return std::nullopt;
     }
-    const std::wstring target = win32::WindowsPath(path);
-    TemporaryFile temporary;
-    FileHandle file(CreateTemporaryBeside(target, temporary));
+    std::string suffix;
+    FileHandle file(CreateTemporaryBeside(win32::WindowsPath(path), suffix));
     if (!file.valid()) {
-        return false;
+        return std::nullopt;
     }
+    // From here the pending file owns the temporary: any way out below deletes it.
+    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix);
     if (!WriteAll(file.get(), data, size) || !::FlushFileBuffers(file.get()) || !file.close()) {
-        return false;
+        return std::nullopt;
     }
-    // The rename is the one step a reader can see: before it the old file, after it the new.
-    if (!::MoveFileExW(temporary.path().c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return false;
-    }
-    temporary.release();
-    return true;
+    return pending;
+}
+
+bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
+    std::optional<PendingFile> pending = PrepareBytes(path, data, size);
+    return pending && pending->Commit();
 }
 
 DWORD Attributes(const Text& path) {
@@ -194,6 +175,30 @@ std::string NativePath(const Text& path) {
         }
     }
     return native;
+}
+
+PendingFile::~PendingFile() {
+    if (!temporary_.empty()) {
+        ::DeleteFileW(win32::WindowsPath(temporary_).c_str());
+    }
+}
+
+bool PendingFile::Commit() {
+    if (temporary_.empty()) {
+        return false;
+    }
+    const std::wstring temporary = win32::WindowsPath(std::exchange(temporary_, {}));
+    // The rename is the one step a reader can see: before it the old file, after it the new.
+    if (!::MoveFileExW(temporary.c_str(), win32::WindowsPath(target_).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content) {
+    return PrepareBytes(path, content.data(), content.size());
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {

@@ -107,6 +107,38 @@ TEST(WriteLeftovers, AnotherUsersFileStays) {
     EXPECT_TRUE(fs::exists(name));
 }
 
+TEST(PendingFile, AppearsOnlyWhenCommittedAndIsGoneWhenDropped) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "vxmr.png";
+    WriteFile(target, "old");
+    {
+        std::optional<PendingFile> dropped = PrepareWholeFile(GbkPath(target), BytesFromText("x"));
+        ASSERT_TRUE(dropped);
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"vxmr.png"});
+
+    std::optional<PendingFile> pending = PrepareWholeFile(GbkPath(target), BytesFromText("new"));
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(FileText(target), "old") << "in place only when committed";
+    const auto names = Names(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(IsWriteTemporaryName(names[1])) << names[1];
+    EXPECT_EQ(FileText(dir.path() / names[1]), "new") << "written whole beforehand";
+    EXPECT_TRUE(pending->Commit());
+    EXPECT_FALSE(pending->Commit()) << "once only";
+    EXPECT_EQ(FileText(target), "new");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"vxmr.png"});
+
+    EXPECT_FALSE(PrepareWholeFile(GbkPath(dir.path() / "missing" / "x"), BytesFromText("x")));
+    // A rename that fails (a folder holds the name) deletes the temporary.
+    fs::create_directory(dir.path() / "adir");
+    std::optional<PendingFile> blocked =
+        PrepareWholeFile(GbkPath(dir.path() / "adir"), BytesFromText("x"));
+    ASSERT_TRUE(blocked);
+    EXPECT_FALSE(blocked->Commit());
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"adir", "vxmr.png"}));
+}
+
 // A child killed by the kernel in the middle of the write (SIGXFSZ past its file-size limit,
 // no core file): exactly what SIGKILL at that moment leaves.
 TEST(WriteFaults, KilledMidWriteLeavesOldFileAndOneRecognisableTemporary) {

@@ -140,6 +140,34 @@ TEST(WinFileSystem, OnlyOurWriteLeftoversAreRemoved) {
     EXPECT_EQ(RemoveWriteLeftovers(CorePath(dir.path() / "missing")), 0);
 }
 
+TEST(WinFileSystem, APendingFileAppearsOnlyWhenCommitted) {
+    test::TempDir dir;
+    const Text path = CorePath(dir, "vxmr.png");
+    ASSERT_TRUE(WriteWholeFile(path, Text("old")));
+    {
+        std::optional<PendingFile> dropped = PrepareWholeFile(path, BytesFromText("x"));
+        ASSERT_TRUE(dropped);
+    }
+    std::optional<PendingFile> pending = PrepareWholeFile(path, BytesFromText("new"));
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 2u) << "the dropped one is gone, the pending one is there";
+    std::sort(names.begin(), names.end());
+    EXPECT_TRUE(IsWriteTemporaryName(names[1])) << names[1];
+    EXPECT_TRUE(pending->Commit());
+    EXPECT_FALSE(pending->Commit());
+    EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), "new");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
 TEST(WinFileSystem, MakeDirectoriesCreatesEveryParent) {
     test::TempDir dir;
     const Text nested = CorePath(dir, "a/b/data/");
