@@ -145,15 +145,41 @@ Text WithTrailingSlash(const Text& folder) {
     return out;
 }
 
-bool WriteFramedPicture(Bytes framed, const Text& dataFolder) {
+namespace {
+
+// Every replacement of "vxmr.png", by a write or a commit, holds it.
+std::mutex& FramedPictureLock() {
     static std::mutex mutex;
+    return mutex;
+}
+
+Text FramedPicturePath(const Text& dataFolder) {
+    return WithTrailingSlash(dataFolder) + kWallpaperPictureName;
+}
+
+} // namespace
+
+bool WriteFramedPicture(Bytes framed, const Text& dataFolder) {
     bool written = false;
     {
-        std::lock_guard lock(mutex);
-        written =
-            platform::WriteWholeFile(WithTrailingSlash(dataFolder) + kWallpaperPictureName, framed);
+        std::lock_guard lock(FramedPictureLock());
+        written = platform::WriteWholeFile(FramedPicturePath(dataFolder), framed);
     }
     framed = Bytes();
+    platform::ReleaseFreedMemory();
+    return written;
+}
+
+std::optional<platform::PendingFile> PrepareFramedPicture(Bytes framed, const Text& dataFolder) {
+    return platform::PrepareWholeFile(FramedPicturePath(dataFolder), framed);
+}
+
+bool CommitFramedPicture(platform::PendingFile& pending) {
+    bool written = false;
+    {
+        std::lock_guard lock(FramedPictureLock());
+        written = pending.Commit();
+    }
     platform::ReleaseFreedMemory();
     return written;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "net/Text.h"
+#include "platform/FileSystem.h"
 
 namespace vexmora {
 
@@ -37,6 +40,12 @@ Bytes FramePicture(const Bytes& picture, const Bytes& strip, CycleSize size);
 // Writes are serialised, so the worker's cycle and a size change on the user-interface thread
 // never interleave them. Returns the result of the file write.
 bool WriteFramedPicture(Bytes framed, const Text& dataFolder);
+
+// The same in two halves: the framed picture written beside "vxmr.png" (nothing when it cannot
+// be), then put in its place, serialised with WriteFramedPicture, and the freed memory given
+// back. A prepared picture dropped without a commit leaves "vxmr.png" as it was.
+std::optional<platform::PendingFile> PrepareFramedPicture(Bytes framed, const Text& dataFolder);
+bool CommitFramedPicture(platform::PendingFile& pending);
 
 // FramePicture, then WriteFramedPicture.
 bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder);

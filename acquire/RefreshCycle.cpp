@@ -83,18 +83,23 @@ private:
         // Only a picture that counts reaches the picture box, so a failed download never
         // replaces the picture shown (which a size change would frame into the wallpaper).
         host_.SetPicture(download.picture);
-        // The framed picture is made on a second core while "vxmr_1.png" is written (both only
-        // read the picture); it is written, or dropped, when the steps get to it.
-        std::future<Bytes> framed = std::async([this, &download, size] {
-            return FramePicture(download.picture, PadStrip(StripFor(download)), size);
-        });
+        // The framed picture is made and written beside "vxmr.png" on a second core while
+        // "vxmr_1.png" is written (both only read the picture); it takes its place at its step,
+        // or is dropped when the steps end before.
+        std::future<std::optional<platform::PendingFile>> framed =
+            std::async([this, &download, size] {
+                return PrepareFramedPicture(
+                    FramePicture(download.picture, PadStrip(StripFor(download)), size), folder_);
+            });
         platform::WriteWholeFile(folder_ + kDownloadedPictureName, download.picture);
         Log(kUpdated);
         if (hd_ && !host_.SetWallpaper()) {
             return;
         }
         Log(kFraming);
-        WriteFramedPicture(framed.get(), folder_);
+        if (std::optional<platform::PendingFile> pending = framed.get()) {
+            CommitFramedPicture(*pending);
+        }
         download.picture = Bytes(); // the picture box holds its own copy
         Log(kFramed);
         if (!hd_ && !host_.SetWallpaper()) {

@@ -135,19 +135,22 @@ const std::string& DataFolder() {
 }
 
 // The program's steps from the four downloaded tiles to "vxmr.png" (see RefreshCycle and the
-// Himawari-8 source): the framing runs beside the write of "vxmr_1.png"; the wallpaper is left
-// out.
+// Himawari-8 source): the framing and the write of "vxmr.png"'s temporary run beside the write
+// of "vxmr_1.png"; the wallpaper is left out.
 bool HdPipeline(const TileSet& set) {
     // The tiles as the source gets them: one after the other, each decoded, then joined.
     const std::vector<Text> names = {"0", "1", "2", "3"};
     Bytes picture = FetchTileMosaic(
         names, [&set](const Text& name) { return set.tiles[name[0] - '0']; }, false);
     const auto shown = std::make_shared<const Bytes>(picture); // the window's copy
-    std::future<Bytes> framed = std::async([&picture] {
-        return FramePicture(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3));
+    std::future<std::optional<platform::PendingFile>> framed = std::async([&picture] {
+        return PrepareFramedPicture(
+            FramePicture(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3)),
+            DataFolder());
     });
     platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
-    const bool written = WriteFramedPicture(framed.get(), DataFolder());
+    std::optional<platform::PendingFile> pending = framed.get();
+    const bool written = pending && CommitFramedPicture(*pending);
     picture = Bytes();
     platform::ReleaseFreedMemory();
     return written && !shown->empty();
@@ -156,11 +159,13 @@ bool HdPipeline(const TileSet& set) {
 bool FastPipeline(const Fixtures& f) {
     Bytes picture = ScaleImage(f.thumbnail, 550, 550, true);
     const auto shown = std::make_shared<const Bytes>(picture);
-    std::future<Bytes> framed = std::async([&picture] {
-        return FramePicture(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0));
+    std::future<std::optional<platform::PendingFile>> framed = std::async([&picture] {
+        return PrepareFramedPicture(
+            FramePicture(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0)), DataFolder());
     });
     platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
-    const bool written = WriteFramedPicture(framed.get(), DataFolder());
+    std::optional<platform::PendingFile> pending = framed.get();
+    const bool written = pending && CommitFramedPicture(*pending);
     picture = Bytes();
     platform::ReleaseFreedMemory();
     return written && !shown->empty();
