@@ -91,14 +91,22 @@ private:
                 return PrepareFramedPicture(
                     FramePicture(download.picture, PadStrip(StripFor(download)), size), folder_);
             });
-        platform::WriteWholeFile(folder_ + kDownloadedPictureName, download.picture);
+        if (!platform::WriteWholeFile(folder_ + kDownloadedPictureName, download.picture)) {
+            // A full or read-only data folder: the download is of no use and no other source
+            // would fare better, so the update failed and nothing claims otherwise.
+            Log(kUpdateFailed);
+            return;
+        }
         Log(kUpdated);
         if (hd_ && !host_.SetWallpaper()) {
             return;
         }
         Log(kFraming);
-        if (std::optional<platform::PendingFile> pending = framed.get()) {
-            CommitFramedPicture(*pending);
+        std::optional<platform::PendingFile> pending = framed.get();
+        if (!pending || !CommitFramedPicture(*pending)) {
+            // Without a new "vxmr.png" the wallpaper would be the old picture.
+            Log(kUpdateFailed);
+            return;
         }
         download.picture = Bytes(); // the picture box holds its own copy
         Log(kFramed);

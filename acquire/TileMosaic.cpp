@@ -23,9 +23,7 @@ Bytes FetchTileMosaic(const std::vector<Text>& tileUrls,
     if (!whole) {
         return {};
     }
-    Bytes top = JoinImages(tiles[0], tiles[1], false);
-    Bytes bottom = JoinImages(tiles[2], tiles[3], false);
-    return JoinImages(top, bottom, true);
+    return JoinTiles(tiles[0], tiles[1], tiles[2], tiles[3]);
 }
 
 } // namespace vexmora
