@@ -357,6 +357,12 @@ void SatelliteSimulator::Impl::BringUp(Endpoint endpoint) {
     }
     server->new_task_queue = [] { return new httplib::ThreadPool(4); };
     server->set_keep_alive_timeout(1);
+    if (endpoint == Endpoint::Fy4aTile || endpoint == Endpoint::Fy4bImage) {
+        // The TLS handshake waits as long as this. The library's 5 s are too short for a client
+        // whose first handshake loads its TLS library on a busy machine (Wine's, in the Windows
+        // build's tests), which then fails as if the server had broken the connection.
+        server->set_read_timeout(20, 0);
+    }
     server->set_pre_routing_handler(
         [this, endpoint](const httplib::Request& request, httplib::Response& response) {
             if (IsControl(request)) {
