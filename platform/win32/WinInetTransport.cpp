@@ -236,9 +236,14 @@ void RunExchange(Flight& flight, const HttpTransportRequest& request,
     if (!root) {
         return finish(false);
     }
-    SetTimeout(root.get(), INTERNET_OPTION_CONNECT_TIMEOUT, settings.connectTimeoutMs);
-    SetTimeout(root.get(), INTERNET_OPTION_SEND_TIMEOUT, settings.idleTimeoutMs);
-    SetTimeout(root.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, settings.idleTimeoutMs);
+    // Set on every handle: a request handle does not take them from its parents everywhere
+    // (Wine's does not), and each bounds a blocked call of its own.
+    auto setTimeouts = [&settings](HINTERNET handle) {
+        SetTimeout(handle, INTERNET_OPTION_CONNECT_TIMEOUT, settings.connectTimeoutMs);
+        SetTimeout(handle, INTERNET_OPTION_SEND_TIMEOUT, settings.idleTimeoutMs);
+        SetTimeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, settings.idleTimeoutMs);
+    };
+    setTimeouts(root.get());
 
     Hop hop;
     hop.method = request.method;
@@ -282,6 +287,7 @@ void RunExchange(Flight& flight, const HttpTransportRequest& request,
         if (!requestHandle) {
             return finish(redirects > 0);
         }
+        setTimeouts(requestHandle.get());
         DWORD exemptions = kIgnoredCertificateProblems;
         ::InternetSetOptionA(requestHandle.get(), INTERNET_OPTION_SECURITY_FLAGS, &exemptions,
                              sizeof exemptions);
