@@ -38,24 +38,9 @@ file(GLOB acquire_hostile_test_sources CONFIGURE_DEPENDS
 if(acquire_hostile_test_sources)
     list(REMOVE_ITEM acquire_test_sources ${acquire_hostile_test_sources})
 endif()
-# Left out by name, each for a gap of Wine rather than of the program:
-#  - a hanging first base: Wine's WinINet takes the receive and send time-outs from the request
-#    handle only, and the transport sets them on the root handle (which Windows hands down to
-#    every request), so the hanging server is waited out for about 30 s, past the source's 20 s
-#    budget, and the second base is never asked. Back in once the transport also sets them on
-#    each request.
-set(acquire_tests_left_out
-    "EveryRoleAndFailure/ServerFailoverTest.TheSecondBaseServesAndIsAskedFirstNextTime/*FirstHanging")
-list(JOIN acquire_tests_left_out ":" acquire_tests_filter)
-
-# Built like the other core test programs (vexmora_add_test), with the filter above. The
-# photograph-like Earth pictures of the framing tests come from a support file the Windows
+# The photograph-like Earth pictures of the framing tests come from a support file the Windows
 # build's test_support leaves out.
-add_executable(acquire_tests ${acquire_test_sources}
-                             ${CMAKE_CURRENT_SOURCE_DIR}/acquire/AcquireTesting.cpp
-                             ${CMAKE_CURRENT_SOURCE_DIR}/support/EarthPictures.cpp)
-vexmora_core_target(acquire_tests)
-target_link_libraries(acquire_tests PRIVATE acquire test_support satsim_remote GTest::gmock
-                                            GTest::gtest_main)
-gtest_discover_tests(acquire_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${acquire_tests_filter}"
-                     PROPERTIES LABELS acquire TIMEOUT 300)
+vexmora_add_test(NAME acquire_tests GBK
+                 SOURCES ${acquire_test_sources} ${CMAKE_CURRENT_SOURCE_DIR}/acquire/AcquireTesting.cpp
+                         ${CMAKE_CURRENT_SOURCE_DIR}/support/EarthPictures.cpp
+                 LIBS acquire test_support satsim_remote LABELS acquire)
