@@ -114,14 +114,19 @@ def main():
         bus, address = start_session_bus(env)
         processes.append(bus)
         env["DBUS_SESSION_BUS_ADDRESS"] = address
-        # The accessibility bus is started on demand by the session bus (org.a11y.Bus).
-        os.environ.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address)
+        # The accessibility bus and its registry are started on demand by the session bus; they
+        # are up before the program starts, so that it finds them at once (it asks only then).
+        os.environ.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address,
+                          XDG_RUNTIME_DIR=runtime)
         global pyatspi
         import pyatspi as atspi_module
         pyatspi = atspi_module
+        pyatspi.Registry.getDesktop(0).childCount
         # Qt joins the accessibility bus when a reader is on, or always with this variable.
+        log_path = os.path.join(work, "vexmora.log")
+        log = open(log_path, "wb")
         processes.append(subprocess.Popen([copy], env=dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                                          stdout=log, stderr=subprocess.STDOUT))
 
         def application():
             for app in pyatspi.Registry.getDesktop(0):
@@ -132,6 +137,8 @@ def main():
         check(wait_for(lambda: application() is not None, 30), "the program is on the bus")
         app = application()
         if app is None:
+            with open(log_path, "rb") as f:
+                print("program output:", f.read().decode("utf-8", "replace"), flush=True)
             return 1
 
         def setting(key):

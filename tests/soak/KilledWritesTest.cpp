@@ -177,8 +177,8 @@ TEST(KilledWrites, EveryFileIsWholeAndTheNextStartLeavesNoTemporary) {
 }
 
 // Four cycles, one of each source and quality, into a data folder made read-only or full in a
-// mount namespace of the writer's own. Writes are not looked at by the cycle, so its lines are
-// those of a good cycle; what must hold is that every cycle ends, the files there before are
+// mount namespace of the writer's own. A picture that cannot be written makes the cycle a
+// failed update; what must hold besides is that every cycle ends, the files there before are
 // untouched, and a full folder holds no partial file and no temporary afterwards.
 TEST(DataFolderFaults, CyclesRunToTheirEndAndLoseNothing) {
     test::SimulatorProcess simulator;
@@ -241,7 +241,9 @@ TEST(DataFolderFaults, CyclesRunToTheirEndAndLoseNothing) {
         };
         EXPECT_EQ(count("cycle "), 4) << "every cycle ended";
         EXPECT_EQ(count("end"), 1);
-        EXPECT_EQ(count(platform::GbkToUtf8(" 更新地球图片完成。")), 4) << "each download counted";
+        // The download arrived, but a picture that cannot be kept is a failed update.
+        EXPECT_EQ(count(platform::GbkToUtf8(" 更新地球图片失败。")), 4) << "each failure said";
+        EXPECT_EQ(count(platform::GbkToUtf8(" 更新地球图片完成。")), 0) << "no success claimed";
         std::vector<std::string> files;
         for (const auto& l : lines) {
             if (l.rfind("file ", 0) == 0) {
