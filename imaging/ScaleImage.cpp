@@ -253,6 +253,17 @@ std::ptrdiff_t ColumnOffsetOf(const FramedRowSource& source, std::int32_t c) {
     return source.ColumnOffset(c);
 }
 
+// The byte offset of each sampled column within a row (negative: outside the picture).
+template <typename Source>
+std::vector<std::ptrdiff_t> ColumnOffsets(const Source& source,
+                                          const std::vector<std::int32_t>& columns) {
+    std::vector<std::ptrdiff_t> offsets(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        offsets[i] = ColumnOffsetOf(source, columns[i]);
+    }
+    return offsets;
+}
+
 // A reduction to more than half the size (or none) samples two columns and two rows per target
 // pixel: the 2 x 2 sum divided by 4 (a shift, where the general loop divides), the same bytes as
 // the general loop.
@@ -260,10 +271,7 @@ template <typename Source, typename Sink>
 void AverageTwoByTwo(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
                      const std::vector<std::int32_t>& columns,
                      const std::vector<std::int32_t>& rows, Sink& sink) {
-    std::vector<std::ptrdiff_t> offsets(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        offsets[i] = ColumnOffsetOf(source, columns[i]);
-    }
+    const std::vector<std::ptrdiff_t> offsets = ColumnOffsets(source, columns);
     for (std::int32_t y = 0; y < targetHeight; ++y) {
         const std::uint8_t* top = source.Row(rows[static_cast<std::size_t>(y) * 2]);
         const std::uint8_t* bottom = source.Row(rows[static_cast<std::size_t>(y) * 2 + 1]);
@@ -290,10 +298,7 @@ template <typename Source, typename Sink>
 void AverageOneByOne(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
                      const std::vector<std::int32_t>& columns,
                      const std::vector<std::int32_t>& rows, Sink& sink) {
-    std::vector<std::ptrdiff_t> offsets(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        offsets[i] = ColumnOffsetOf(source, columns[i]);
-    }
+    const std::vector<std::ptrdiff_t> offsets = ColumnOffsets(source, columns);
     for (std::int32_t y = 0; y < targetHeight; ++y) {
         const std::uint8_t* row = source.Row(rows[static_cast<std::size_t>(y)]);
         for (std::int32_t x = 0; x < targetWidth; ++x) {

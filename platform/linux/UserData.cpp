@@ -10,7 +10,7 @@
 namespace vexmora::platform {
 
 Text UserDataHome() {
-    // The base directory specification ignores relative values.
+    // A relative $XDG_DATA_HOME is invalid and ignored, as every desktop program does.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
         return Utf8ToGbkBytes(data);
     }
