@@ -19,10 +19,17 @@ const Text kListUrls[] = {
     "https://[::1]:8443/a/b/list.xml?x=1",
 };
 
-// A picture address is only ever taken on the list's own host and port.
+bool NamesPort(const Text& url) {
+    return UrlHost(url, true) != UrlHost(url, false);
+}
+
+// A picture address is only ever taken on the list's own server, read back with the parser the
+// transport uses: the same host, and the same port, or each address at its scheme's default (the
+// public list over https names its pictures with http).
 void CheckOnListHost(const Text& listUrl, const Text& resolved) {
-    FUZZ_CHECK(UrlHost(resolved, true) == UrlHost(listUrl, true));
-    FUZZ_CHECK(UrlPort(resolved) == UrlPort(listUrl));
+    FUZZ_CHECK(UrlHost(resolved, false) == UrlHost(listUrl, false));
+    FUZZ_CHECK(UrlPort(resolved) == UrlPort(listUrl) ||
+               (!NamesPort(resolved) && !NamesPort(listUrl)));
     // (A single quote is allowed in a URL path; a double quote or a backslash is not.)
     FUZZ_CHECK(resolved.find_first_of(" \t\r\n\"\\") == Text::npos);
 }
