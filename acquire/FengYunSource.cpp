@@ -60,7 +60,7 @@ bool ReadFengYunDataTime(const Text& answer, Text& date, Text& time) {
     std::vector<Text> times;
     TextsBetween(answer, kDateMarker, kClosingMarker, dates);
     TextsBetween(answer, kTimeMarker, kClosingMarker, times);
-    if (dates.empty() || times.empty()) {
+    if (dates.empty() || times.empty() || dates.back().size() > kMaxFengYunDateLength) {
         return false;
     }
     date = dates.back();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "acquire/Endpoints.h"
@@ -35,7 +36,12 @@ Text FengYunTileTemplate(const Text& date, const Text& time, const Text& base);
 std::vector<Text> FengYunTileUrls(const Text& date, const Text& time, const Text& base);
 
 // Reads the data-time answer (GBK): the last date and the first four characters of the last
-// time, each list on its own. False when either list is empty.
+// time, each list on its own. False when either list is empty, or when the date is longer than
+// kMaxFengYunDateLength.
 bool ReadFengYunDataTime(const Text& answer, Text& date, Text& time);
+
+// The service writes eight digits ("20190812"). A longer value is an answer no server gives,
+// and it would grow each of the four tile addresses by as much.
+inline constexpr std::size_t kMaxFengYunDateLength = 64;
 
 } // namespace vexmora

@@ -42,7 +42,8 @@ Text HimawariDatePath(const Text& date) {
 }
 
 Text ReadHimawariDate(const Bytes& index) {
-    return TextBetween(BytesToText(index), ":\"", "\"");
+    Text date = TextBetween(BytesToText(index), ":\"", "\"");
+    return date.size() <= kMaxHimawariDateLength ? date : Text();
 }
 
 Text HimawariThumbnailPath(const Text& base) {

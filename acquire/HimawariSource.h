@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "acquire/Endpoints.h"
@@ -20,8 +21,14 @@ namespace vexmora {
 Text HimawariDatePath(const Text& date);
 
 // The first quoted value after a colon in the index body, read up to its first zero byte with
-// no character-set conversion; empty when there is none.
+// no character-set conversion; empty when there is none, or when it is longer than
+// kMaxHimawariDateLength.
 Text ReadHimawariDate(const Bytes& index);
+
+// The server writes 19 characters ("2019-08-12 03:40:00"). A longer value is an answer no
+// server gives, and it would grow every following address (the tiles, the thumbnail) by as
+// much: a hostile index of megabytes would be sent back as megabyte-long requests.
+inline constexpr std::size_t kMaxHimawariDateLength = 64;
 
 // HimawariDatePath of the latest date on `base` followed by "_0_0.png"; "_0_0.png" alone when
 // the index gives no date.

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ReadFengYunDataTime(answer, date, time)) {
             continue;
         }
-        FUZZ_CHECK(time.size() <= 4);
+        FUZZ_CHECK(time.size() <= 4 && date.size() <= kMaxFengYunDateLength);
         for (const Text& url : FengYunTileUrls(date, time, "http://tiles.example")) {
             FUZZ_CHECK(url.rfind("http://tiles.example/", 0) == 0);
         }

@@ -10,7 +10,8 @@ using namespace vexmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Text date = ReadHimawariDate(Bytes(data, data + size));
-    FUZZ_CHECK(date.size() <= size && date.find('\0') == Text::npos);
+    FUZZ_CHECK(date.size() <= size && date.size() <= kMaxHimawariDateLength &&
+               date.find('\0') == Text::npos);
     const Text path = HimawariDatePath(date);
     // (A byte of 0x80 or more takes the next byte with it, so the check is for ASCII dates.)
     const bool ascii = std::all_of(date.begin(), date.end(), [](char c) { return c > 0; });

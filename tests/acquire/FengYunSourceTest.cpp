@@ -128,8 +128,24 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         DataTimeCase{"ATimeWithoutClosingQuote", R"({"dataDate":"20190812","dataTime":"0345)",
                      nullptr, nullptr},
-        DataTimeCase{"NoEntries", R"({"status":200,"ds":[]})", nullptr, nullptr}),
+        DataTimeCase{"NoEntries", R"({"status":200,"ds":[]})", nullptr, nullptr},
+        // Longer than any date the service writes: its length would go into every tile address.
+        DataTimeCase{
+            "ADateLongerThanTheBound",
+            R"({"ds":[{"dataDate":"20190812201908122019081220190812201908122019081220190812201908121","dataTime":"0345"}]})",
+            nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadFengYunDataTime, TakesADateUpToTheBound) {
+    const Text atBound(kMaxFengYunDateLength, '1');
+    Text date;
+    Text time;
+    EXPECT_TRUE(
+        ReadFengYunDataTime(R"({"dataDate":")" + atBound + R"(","dataTime":"0345"})", date, time));
+    EXPECT_EQ(date, atBound);
+    EXPECT_FALSE(
+        ReadFengYunDataTime(R"({"dataDate":")" + atBound + R"(1","dataTime":"0345"})", date, time));
+}
 
 TEST_F(FengYunSourceTest, ABrokenQueryAnswerRequestsNoTile) {
     for (Fault fault : {Fault::EmptyBody, Fault::ErrorPage, Fault::MissingMarkers}) {

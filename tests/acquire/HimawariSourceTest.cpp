@@ -48,6 +48,10 @@ TEST(ReadHimawariDate, FirstQuotedValueAfterAColonUpToTheFirstZeroByte) {
     EXPECT_EQ(ReadHimawariDate(BytesFromText(std::string("{\0\"date\":\"2019-08-12\"}", 20))), "");
     EXPECT_EQ(ReadHimawariDate(BytesFromText(R"({"date":null})")), "");
     EXPECT_EQ(ReadHimawariDate({}), "");
+    // Up to the bound; beyond it (a hostile index) no date, so no address grows by its length.
+    const Text atBound(kMaxHimawariDateLength, '1');
+    EXPECT_EQ(ReadHimawariDate(BytesFromText(R"({"date":")" + atBound + "\"}")), atBound);
+    EXPECT_EQ(ReadHimawariDate(BytesFromText(R"({"date":")" + atBound + "1\"}")), "");
 }
 
 TEST_F(HimawariSourceTest, ThumbnailFollowsTheIndex) {
