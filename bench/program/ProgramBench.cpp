@@ -399,6 +399,9 @@ int Main(int argc, char** argv) {
         const auto turned = Clock::now();
         Run({"xdotool", "mousemove", "--window", window, "380", "194", "click", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Timed from the key that picks the size (an upper bound: it includes starting xdotool),
+        // since the user-interface thread re-frames from there.
+        const auto picked = Clock::now();
         Run({"xdotool", "key", key, "Return"});
         std::optional<Clock::time_point> written;
         while (!written && Ms(Clock::now() - turned) < 10000) {
@@ -407,7 +410,7 @@ int Main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (written) {
-            reframeMs.push_back(Ms(*written - turned));
+            reframeMs.push_back(Ms(*written - picked));
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));
         reframeAfterKiB = std::max(reframeAfterKiB, StatusKiB(pid, "VmRSS:"));
@@ -452,7 +455,8 @@ int Main(int argc, char** argv) {
                     (after - startKiB) / 1024.0);
     }
     if (reframeMs.size() == 2) {
-        std::printf("size changes (re-frame with the wallpaper on): %.0f and %.0f ms to vxmr.png; "
+        std::printf("size changes (re-frame with the wallpaper on): %.0f and %.0f ms from the key "
+                    "to vxmr.png; "
                     "resident memory peak %.1f MiB, after %.1f MiB (+%.1f over start, goal: at "
                     "most 8)\n",
                     reframeMs[0], reframeMs[1], reframePeakKiB / 1024.0, reframeAfterKiB / 1024.0,
