@@ -294,7 +294,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            Result& result = results[run.benchmark_name()];
+            // With repetitions the goals are judged on the medians (reported after the
+            // repetitions), never on a mean, a spread or the last repetition.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            Result& result = results[run.run_name.str()];
             result.ms = run.GetAdjustedRealTime();
             for (const auto& [name, counter] : run.counters) {
                 result.counters[name] = counter.value;
