@@ -130,10 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr, nullptr},
         DataTimeCase{"NoEntries", R"({"status":200,"ds":[]})", nullptr, nullptr},
         // Longer than any date the service writes: its length would go into every tile address.
-        DataTimeCase{
-            "ADateLongerThanTheBound",
-            R"({"ds":[{"dataDate":"20190812201908122019081220190812201908122019081220190812201908121","dataTime":"0345"}]})",
-            nullptr, nullptr}),
+        DataTimeCase{"ADateLongerThanTheBound",
+                     R"({"ds":[{"dataDate":")"
+                     "2019081220190812201908122019081220190812201908122019081220190812"
+                     "1"
+                     R"(","dataTime":"0345"}]})",
+                     nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadFengYunDataTime, TakesADateUpToTheBound) {
