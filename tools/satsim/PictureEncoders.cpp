@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,40 @@ void JpegFailed(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
+// Encodes width x height RGB rows, each asked of `rowAt` (top first) when the encoder needs it.
+std::string WriteJpeg(int width, int height, int quality,
+                      const std::function<const std::uint8_t*(int y)>& rowAt) {
+    jpeg_compress_struct info{};
+    JpegErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = JpegFailed;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        throw std::runtime_error("jpeg encoder failed");
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rowAt(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
 } // namespace
 
 std::string EncodePng(const RgbImage& image) {
@@ -69,66 +104,19 @@ std::string EncodePng(const RgbImage& image) {
 }
 
 std::string EncodeJpeg(const RgbImage& image, int quality) {
-    jpeg_compress_struct info{};
-    JpegErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = JpegFailed;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        throw std::runtime_error("jpeg encoder failed");
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(image.width);
-    info.image_height = static_cast<JDIMENSION>(image.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(
-            &image.pixels[static_cast<size_t>(info.next_scanline) * image.width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    return WriteJpeg(image.width, image.height, quality, [&image](int y) {
+        return &image.pixels[static_cast<size_t>(y) * image.width * 3];
+    });
 }
 
 std::string EncodeLargeFengYun4bJpeg(int width, int quality) {
     const int height = FengYun4bHeight(width);
-    jpeg_compress_struct info{};
-    JpegErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = JpegFailed;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
     std::vector<std::uint8_t> row(static_cast<size_t>(width) * 3);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        throw std::runtime_error("jpeg encoder failed");
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
     const double centre = width / 2.0;
     const double radius = width * 0.49;
     std::uint32_t seed = 12345;
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
+    // Drawn a row at a time as the encoder asks for it: the whole picture is never in memory.
+    return WriteJpeg(width, height, quality, [&](int y) {
         for (int x = 0; x < width; ++x) {
             Rgb colour{0, 0, 0};
             if (y < width) {
@@ -150,14 +138,8 @@ std::string EncodeLargeFengYun4bJpeg(int width, int quality) {
             row[static_cast<size_t>(x) * 3 + 1] = colour.g;
             row[static_cast<size_t>(x) * 3 + 2] = colour.b;
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+        return static_cast<const std::uint8_t*>(row.data());
+    });
 }
 
 } // namespace vexmora::satsim
