@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "net/Text.h"
 
 namespace vexmora {
@@ -31,8 +33,9 @@ public:
 
     // Appends one whole log line (clock text, message, CR LF) to the log pane.
     virtual void AppendLog(const Text& line) = 0;
-    // The picture box's new picture (encoded image bytes, as downloaded).
-    virtual void SetPicture(const Bytes& picture) = 0;
+    // The picture box's new picture (encoded image bytes, as downloaded), shared rather than
+    // copied: the cycle goes on reading it while the window shows it.
+    virtual void SetPicture(std::shared_ptr<const Bytes> picture) = 0;
     virtual void SetControlEnabled(CycleControl control, bool enabled) = 0;
     // The refresh timer's period in milliseconds; 0 stops it.
     virtual void SetTimerPeriod(int milliseconds) = 0;

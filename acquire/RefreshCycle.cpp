@@ -80,18 +80,19 @@ private:
                 return;
             }
         }
+        const PadStripKind strip = StripFor(download);
+        auto picture = std::make_shared<const Bytes>(std::move(download.picture));
         // Only a picture that counts reaches the picture box, so a failed download never
         // replaces the picture shown (which a size change would frame into the wallpaper).
-        host_.SetPicture(download.picture);
+        host_.SetPicture(picture);
         // The framed picture is made and written beside "vxmr.png" on a second core while
         // "vxmr_1.png" is written (both only read the picture); it takes its place at its step,
         // or is dropped when the steps end before.
         std::future<std::optional<platform::PendingFile>> framed =
-            std::async([this, &download, size] {
-                return PrepareFramedPicture(
-                    FramePicture(download.picture, PadStrip(StripFor(download)), size), folder_);
+            std::async([this, picture, strip, size] {
+                return PrepareFramedPicture(FramePicture(*picture, PadStrip(strip), size), folder_);
             });
-        if (!platform::WriteWholeFile(folder_ + kDownloadedPictureName, download.picture)) {
+        if (!platform::WriteWholeFile(folder_ + kDownloadedPictureName, *picture)) {
             // A full or read-only data folder: the download is of no use and no other source
             // would fare better, so the update failed and nothing claims otherwise.
             Log(kUpdateFailed);
@@ -108,7 +109,7 @@ private:
             Log(kUpdateFailed);
             return;
         }
-        download.picture = Bytes(); // the picture box holds its own copy
+        picture.reset(); // the picture box keeps it as long as it shows it
         Log(kFramed);
         if (!hd_ && !host_.SetWallpaper()) {
             return;

@@ -21,7 +21,9 @@ public:
     bool SwitchOnFailure() override { return model_.IsChecked(CheckBoxId::SwitchOnFailure); }
 
     void AppendLog(const Text& line) override { model_.AppendLog(line); }
-    void SetPicture(const Bytes& picture) override { model_.SetPicture(picture); }
+    void SetPicture(std::shared_ptr<const Bytes> picture) override {
+        model_.SetPicture(std::move(picture));
+    }
     void SetControlEnabled(CycleControl control, bool enabled) override;
     void SetTimerPeriod(int milliseconds) override { model_.SetTimerPeriod(milliseconds); }
 

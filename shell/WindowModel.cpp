@@ -140,10 +140,16 @@ std::size_t WindowModel::PictureSize() const {
 }
 
 void WindowModel::SetPicture(Bytes picture) {
-    auto shared = std::make_shared<const Bytes>(std::move(picture));
+    SetPicture(std::make_shared<const Bytes>(std::move(picture)));
+}
+
+void WindowModel::SetPicture(std::shared_ptr<const Bytes> picture) {
+    if (!picture) {
+        picture = std::make_shared<const Bytes>();
+    }
     {
         std::lock_guard lock(mutex_);
-        picture_ = std::move(shared);
+        picture_ = std::move(picture);
     }
     Notify({WindowChange::Kind::Picture});
 }

@@ -94,6 +94,8 @@ public:
     std::shared_ptr<const Bytes> Picture() const;
     std::size_t PictureSize() const;
     void SetPicture(Bytes picture);
+    // The same picture without a copy; nothing counts as an empty picture.
+    void SetPicture(std::shared_ptr<const Bytes> picture);
 
     // Appends text at the end of the log (the window layer scrolls to it). Only the newest
     // kLogLineLimit lines are kept.

@@ -76,7 +76,7 @@ public:
     bool SetWallpaper() override { return Read(1) != 0; }
     bool SwitchOnFailure() override { return Read(0) != 0; }
     void AppendLog(const Text&) override { Read(0); }
-    void SetPicture(const Bytes&) override { Read(0); }
+    void SetPicture(std::shared_ptr<const Bytes>) override { Read(0); }
     void SetControlEnabled(CycleControl, bool) override { Read(0); }
     void SetTimerPeriod(int) override { Read(0); }
 

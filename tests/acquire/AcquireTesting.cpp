@@ -192,10 +192,10 @@ void RecordedHost::AppendLog(const Text& line) {
     }
 }
 
-void RecordedHost::SetPicture(const Bytes& picture) {
+void RecordedHost::SetPicture(std::shared_ptr<const Bytes> picture) {
     std::lock_guard lock(mutex_);
-    pictures_.push_back(picture);
-    events_.push_back("picture " + std::to_string(picture.size()));
+    pictures_.push_back(*picture);
+    events_.push_back("picture " + std::to_string(picture->size()));
 }
 
 void RecordedHost::SetControlEnabled(CycleControl control, bool enabled) {

@@ -74,7 +74,7 @@ public:
     bool SwitchOnFailure() override { return Get(&Options::switchOnFailure); }
 
     void AppendLog(const Text& line) override;
-    void SetPicture(const Bytes& picture) override;
+    void SetPicture(std::shared_ptr<const Bytes> picture) override;
     void SetControlEnabled(CycleControl control, bool enabled) override;
     void SetTimerPeriod(int milliseconds) override;
 

@@ -114,7 +114,7 @@ TEST(WindowModel, PictureIsSharedNotCopied) {
     auto first = model.Picture();
     auto second = model.Picture();
     EXPECT_EQ(first.get(), second.get());
-    model.SetPicture({});
+    model.SetPicture(Bytes{});
     EXPECT_EQ(first->size(), 1000u); // a reader keeps the picture it took
     EXPECT_EQ(model.PictureSize(), 0u);
 }
