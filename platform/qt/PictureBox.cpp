@@ -3,13 +3,48 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QtConcurrent/QtConcurrent>
+#include <cstring>
+
+#include "imaging/BmpCodec.h"
 
 namespace vexmora::platform {
 namespace {
 
+// The refresh cycle hands over plain 24- and 32-bit BMP files. Their rows are copied straight
+// into the image: Qt's BMP reader takes several times as long, on a core the cycle is still
+// using to frame and write the same picture.
+QImage FromBmpRows(const BmpRowView& rows) {
+    const bool wide = rows.bytesPerPixel == 4;
+    QImage image(rows.width, rows.height, wide ? QImage::Format_RGB32 : QImage::Format_BGR888);
+    if (image.isNull()) {
+        return {};
+    }
+    for (std::int32_t y = 0; y < rows.height; ++y) {
+        const std::uint8_t* from = rows.Row(y);
+        uchar* to = image.scanLine(y);
+        if (!wide) {
+            std::memcpy(to, from, static_cast<std::size_t>(rows.width) * 3);
+            continue;
+        }
+        // The fourth byte carries no meaning in the file; RGB32 wants it opaque.
+        for (std::int32_t x = 0; x < rows.width; ++x, from += 4, to += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from, 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(to, &pixel, 4);
+        }
+    }
+    return image;
+}
+
 QImage Decode(const std::shared_ptr<const Bytes>& bytes, QSize area) {
     QImage image;
-    if (bytes->empty() || !image.loadFromData(bytes->data(), static_cast<int>(bytes->size()))) {
+    if (const auto rows = ViewBmpRows(*bytes)) {
+        image = FromBmpRows(*rows);
+    } else if (!bytes->empty()) {
+        image.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
+    }
+    if (image.isNull()) {
         return {};
     }
     if (image.width() > area.width() || image.height() > area.height()) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "imaging/BmpCodec.h"
 #include "platform/qt/PictureBox.h"
 #include "tests/qt/QtTestSupport.h"
 
@@ -413,6 +414,39 @@ TEST_F(MainWindowTest, WorkerChangesShowOnTheWindowsThread) {
     ASSERT_TRUE(test::WaitUntil([&] { return window.Picture()->IsSettled(); }));
     EXPECT_TRUE(window.Picture()->pixmap().isNull());
     EXPECT_TRUE(events.calls.empty());
+}
+
+// The cycle's BMP pictures are read by the box itself: row order, row padding and channel order
+// must come out as Qt's own reader shows the same file.
+TEST_F(MainWindowTest, BmpPicturesShowAsQtReadsThem) {
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "32-bit" : "24-bit");
+        platform::DecodedImage image;
+        image.width = 7; // 21 bytes a row at 24 bits: padded in the file
+        image.height = 5;
+        image.hasAlpha = alpha;
+        for (int i = 0; i < image.width * image.height; ++i) {
+            const auto value = static_cast<std::uint8_t>(i * 7);
+            // Blue, green, red; the joined picture's fourth byte is 0.
+            image.pixels.insert(image.pixels.end(), {value, std::uint8_t(255 - value),
+                                                     std::uint8_t(i), std::uint8_t(0)});
+        }
+        const Bytes bmp = *EncodeBmp(image);
+        QImage expected;
+        ASSERT_TRUE(expected.loadFromData(bmp.data(), static_cast<int>(bmp.size())));
+        model.SetPicture(bmp);
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return window.Picture()->IsSettled() && !window.Picture()->pixmap().isNull(); }));
+        const QImage shown = window.Picture()->pixmap().toImage();
+        ASSERT_EQ(shown.size(), expected.size());
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                ASSERT_EQ(shown.pixel(x, y), expected.pixel(x, y) | 0xFF000000u) << x << "," << y;
+            }
+        }
+        model.SetPicture(Bytes{});
+        ASSERT_TRUE(test::WaitUntil([&] { return window.Picture()->pixmap().isNull(); }));
+    }
 }
 
 TEST_F(MainWindowTest, TimerTicksAndKeepsItsPeriod) {
