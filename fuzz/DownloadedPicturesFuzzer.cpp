@@ -11,6 +11,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/PicturePair.h"
 #include "imaging/BmpCodec.h"
+#include "imaging/JoinImages.h"
 #include "platform/ImageCodec.h"
 
 using namespace vexmora;
@@ -75,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(mosaic.empty() != tilesGood);
     if (tilesGood) {
         FUZZ_CHECK(asked == 4 && DecodeBmp(mosaic));
+        // Placed as they come or joined on a background: the one join's bytes.
+        const Bytes first = *DecodeToBmp(pair.first, kMaxTileSide);
+        const Bytes second = *DecodeToBmp(pair.second, kMaxTileSide);
+        FUZZ_CHECK(mosaic == JoinTiles(first, second, second, first));
     }
     if (pair.smooth && !IsDecodableImage(pair.first, kMaxTileSide)) {
         FUZZ_CHECK(asked == 1); // no tile is asked for after a bad one

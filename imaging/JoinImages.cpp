@@ -28,8 +28,10 @@ std::int64_t Offset(std::int64_t canvasExtent, std::int64_t imageExtent) {
 
 // Copies the decoded image onto the 32-bit canvas at (left, top), clipped to the canvas: the
 // bytes a load into a 32-bit surface and a block copy from it would give, without the
-// intermediate surface.
-void Place(BitmapSurface& canvas, const PixelRows& image, std::int64_t left, std::int64_t top) {
+// intermediate surface. `Image` gives Width, Height, BytesPerPixel (3 or 4) and Row(y) from the
+// top, each pixel starting with blue, green, red.
+template <typename Image>
+void Place(BitmapSurface& canvas, const Image& image, std::int64_t left, std::int64_t top) {
     const std::int64_t width = std::min<std::int64_t>(image.Width(), canvas.Width() - left);
     const std::int64_t height = std::min<std::int64_t>(image.Height(), canvas.Height() - top);
     if (left < 0 || top < 0 || width <= 0 || height <= 0) {
@@ -57,6 +59,18 @@ void Place(BitmapSurface& canvas, const PixelRows& image, std::int64_t left, std
         }
     }
 }
+
+// Decoded pixels (blue, green, red, alpha) in the shape Place reads. Alpha is dropped as a BMP
+// of the same pixels would drop it on the way to the canvas.
+struct DecodedRows {
+    const platform::DecodedImage* image;
+    std::int32_t Width() const { return image->width; }
+    std::int32_t Height() const { return image->height; }
+    int BytesPerPixel() const { return 4; }
+    const std::uint8_t* Row(std::int32_t y) const {
+        return image->pixels.data() + static_cast<std::size_t>(y) * image->width * 4;
+    }
+};
 
 struct Block {
     std::int64_t left = 0, top = 0, width = 0, height = 0;
@@ -197,6 +211,40 @@ Bytes JoinTiles(const Bytes& topLeft, const Bytes& topRight, const Bytes& bottom
         tiles[i].reset();
     }
     return canvas.TakeBmpBytes();
+}
+
+bool TileCanvas::Place(int quarter, const platform::DecodedImage& tile) {
+    if (quarter < 0 || quarter > 3 || tile.width < 1 || tile.height < 1 ||
+        tile.pixels.size() < static_cast<std::size_t>(tile.width) * tile.height * 4) {
+        return false;
+    }
+    if (placed_ == 0) {
+        const std::int64_t width = std::int64_t{tile.width} * 2;
+        const std::int64_t height = std::int64_t{tile.height} * 2;
+        if (!platform::WithinDecodeLimits(width, height)) {
+            return false;
+        }
+        canvas_.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
+        if (canvas_.Width() != width) {
+            return false; // no memory for it
+        }
+        tileWidth_ = tile.width;
+        tileHeight_ = tile.height;
+    } else if (tile.width != tileWidth_ || tile.height != tileHeight_) {
+        return false;
+    }
+    vexmora::Place(canvas_, DecodedRows{&tile}, std::int64_t{quarter % 2} * tileWidth_,
+                   std::int64_t{quarter / 2} * tileHeight_);
+    placed_ |= 1u << quarter;
+    return true;
+}
+
+Bytes TileCanvas::TakeBmpBytes() {
+    if (placed_ != 0xF) {
+        return {};
+    }
+    placed_ = 0;
+    return canvas_.TakeBmpBytes();
 }
 
 } // namespace vexmora

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "imaging/BitmapSurface.h"
 #include "net/Text.h"
+#include "platform/ImageCodec.h"
 
 namespace vexmora {
 
@@ -22,5 +24,24 @@ Bytes JoinImages(const Bytes& first, const Bytes& second, bool vertical,
 // decoding limits.
 Bytes JoinTiles(const Bytes& topLeft, const Bytes& topRight, const Bytes& bottomLeft,
                 const Bytes& bottomRight);
+
+// JoinTiles for four tiles of one size that come one at a time: each is placed into its quarter
+// as soon as it is decoded, so the picture is joined when the last tile is, and no tile is kept.
+class TileCanvas {
+public:
+    // Quarters 0 to 3: top left, top right, bottom left, bottom right. False, and nothing placed,
+    // for a tile of another size than the first one placed, or a first tile whose joined
+    // picture would exceed the decoding limits (or find no memory): JoinTiles decides those.
+    bool Place(int quarter, const platform::DecodedImage& tile);
+    // The bytes JoinTiles gives for the four tiles once all four quarters are placed; else
+    // empty.
+    Bytes TakeBmpBytes();
+
+private:
+    BitmapSurface canvas_;
+    std::int32_t tileWidth_ = 0;
+    std::int32_t tileHeight_ = 0;
+    unsigned placed_ = 0; // one bit per quarter
+};
 
 } // namespace vexmora

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquire/PadAndScale.h"
+#include "acquire/TileMosaic.h"
 #include "imaging/BitmapSurface.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/ConvertImage.h"
@@ -75,6 +76,54 @@ TEST(JoinTiles, GivesTheBytesOfThreeJoins) {
         EXPECT_TRUE(joined == ChainedJoin(*c.a, *c.b, *c.c, *c.d));
     }
     EXPECT_EQ(JoinTiles(t.bmp[0], t.bmp[1], t.bmp[2], t.bmp[3]).size(), 54u + 4u * 1100 * 1100);
+}
+
+// The tiles as the servers send them, placed one by one as they arrive, or joined by the
+// general join when their sizes differ: the bytes JoinTiles gives.
+TEST(FetchTileMosaic, GivesTheBytesOfJoinTiles) {
+    const Tiles& t = EarthTiles();
+    const Bytes small = Solid(200, 180, 90);
+    const Bytes translucent = Solid(550, 550, 77, true); // alpha is not part of a join
+    struct Case {
+        const char* name;
+        std::vector<const Bytes*> tiles;
+    } cases[] = {
+        {"EarthTiles", {&t.png[0], &t.png[1], &t.png[2], &t.png[3]}},
+        {"BmpAndAlpha", {&t.bmp[0], &translucent, &t.png[2], &t.bmp[3]}},
+        {"SmallerLastTile", {&t.png[0], &t.png[1], &t.png[2], &small}},
+        {"SmallerFirstTile", {&small, &t.png[1], &t.png[2], &t.png[3]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const Bytes mosaic = FetchTileMosaic({"0", "1", "2", "3"}, [&](const Text& url) {
+            EXPECT_EQ(url, std::to_string(asked));
+            return *c.tiles[static_cast<std::size_t>(asked++)];
+        });
+        EXPECT_TRUE(mosaic == JoinTiles(*c.tiles[0], *c.tiles[1], *c.tiles[2], *c.tiles[3]));
+        EXPECT_FALSE(mosaic.empty());
+    }
+}
+
+TEST(TileCanvas, TakesFourTilesOfTheFirstTilesSize) {
+    const platform::DecodedImage tile = test::EarthQuarter(0, 0);
+    platform::DecodedImage other = tile;
+    other.width -= 1;
+    TileCanvas canvas;
+    EXPECT_FALSE(canvas.Place(4, tile));
+    EXPECT_TRUE(canvas.Place(2, tile));
+    EXPECT_FALSE(canvas.Place(0, other));
+    EXPECT_TRUE(canvas.Place(0, tile));
+    EXPECT_TRUE(canvas.Place(3, tile));
+    EXPECT_TRUE(canvas.TakeBmpBytes().empty()) << "a quarter is missing";
+    EXPECT_TRUE(canvas.Place(1, tile));
+    EXPECT_EQ(canvas.TakeBmpBytes().size(), 54u + 4u * 1100 * 1100);
+
+    platform::DecodedImage wide;
+    wide.width = static_cast<std::int32_t>(platform::kMaxImageSide / 2 + 1);
+    wide.height = 1;
+    wide.pixels.assign(static_cast<std::size_t>(wide.width) * 4, 0);
+    EXPECT_FALSE(TileCanvas().Place(0, wide)) << "beyond the decoding limits";
 }
 
 TEST(JoinImages, RefusesACanvasBeyondTheDecodingLimits) {
