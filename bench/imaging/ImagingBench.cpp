@@ -3,9 +3,9 @@
 // simulator's:
 //   DecodeFloor   the four tiles decoded once (what no pipeline can beat);
 //   HdPipeline    what the program does from the tiles to "vxmr.png" at 1280 x 960: each tile
-//                 decoded as the source decodes it, the join, the picture handed to the window
-//                 (a copy), "vxmr_1.png" and "vxmr.png" written as the program writes them, and
-//                 the freed memory given back;
+//                 decoded and placed into the joined picture as the source does it, the picture
+//                 shared with the window, "vxmr_1.png" and "vxmr.png" written as the program
+//                 writes them, and the freed memory given back;
 //   FastPipeline  the same for a fast FengYun picture: the JPEG thumbnail scaled to 550 x 550,
 //                 written, framed and scaled to 640 x 480;
 //   Reframe1280   what a change of size to 1280 x 960 does on the user-interface thread:
@@ -140,20 +140,21 @@ const std::string& DataFolder() {
 bool HdPipeline(const TileSet& set) {
     // The tiles as the source gets them: one after the other, each decoded, then joined.
     const std::vector<Text> names = {"0", "1", "2", "3"};
-    Bytes picture = FetchTileMosaic(
-        names, [&set](const Text& name) { return set.tiles[name[0] - '0']; }, false);
-    const auto shown = std::make_shared<const Bytes>(picture); // the window's copy
-    std::future<std::optional<platform::PendingFile>> framed = std::async([&picture] {
+    // The window shares the picture, as it does in the program.
+    auto picture = std::make_shared<const Bytes>(FetchTileMosaic(
+        names, [&set](const Text& name) { return set.tiles[name[0] - '0']; }, false));
+    std::future<std::optional<platform::PendingFile>> framed = std::async([picture] {
         return PrepareFramedPicture(
-            FramePicture(picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3)),
+            FramePicture(*picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3)),
             DataFolder());
     });
-    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
+    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, *picture);
     std::optional<platform::PendingFile> pending = framed.get();
     const bool written = pending && CommitFramedPicture(*pending);
-    picture = Bytes();
+    const bool shown = !picture->empty();
+    picture.reset();
     platform::ReleaseFreedMemory();
-    return written && !shown->empty();
+    return written && shown;
 }
 
 bool FastPipeline(const Fixtures& f) {
