@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "imaging/BitmapSurface.h"
@@ -174,19 +177,56 @@ struct SurfaceSink {
     }
 };
 
+// Target rows [begin, end).
+struct RowBand {
+    std::int32_t begin;
+    std::int32_t end;
+};
+
+// Each target row depends on the source alone, so a large target is made in two bands at once,
+// the upper one on a second thread; each band has a sink of its own and writes its rows only.
+template <typename Sink, typename Work>
+void InBands(std::int32_t targetWidth, std::int32_t targetHeight, const Sink& sink,
+             const Work& work) {
+    constexpr std::int64_t kBandedPixels = 256 * 1024;
+    const std::int32_t middle = targetHeight / 2;
+    if (std::int64_t{targetWidth} * targetHeight < kBandedPixels ||
+        std::thread::hardware_concurrency() < 2) {
+        Sink whole = sink;
+        work(RowBand{0, targetHeight}, whole);
+        return;
+    }
+    std::future<void> upper;
+    try {
+        upper = std::async(std::launch::async, [&] {
+            Sink own = sink;
+            work(RowBand{0, middle}, own);
+        });
+    } catch (const std::system_error&) {
+        Sink whole = sink; // no thread to be had: one band
+        work(RowBand{0, targetHeight}, whole);
+        return;
+    }
+    Sink own = sink;
+    work(RowBand{middle, targetHeight}, own);
+    upper.get();
+}
+
 template <typename Source, typename Sink>
 void Nearest(const Source& source, std::int32_t sourceWidth, std::int32_t sourceHeight,
              std::int32_t targetWidth, std::int32_t targetHeight, Sink& sink) {
     const auto columns = NearestSamples(sourceWidth, targetWidth);
     const auto rows = NearestSamples(sourceHeight, targetHeight);
-    for (std::int32_t y = 0; y < targetHeight; ++y) {
-        const auto* from = source.Row(rows[y]);
-        for (std::int32_t x = 0; x < targetWidth; ++x) {
-            std::uint32_t red = 0, green = 0, blue = 0;
-            source.Add(from, columns[x], red, green, blue);
-            sink.Put(x, y, red, green, blue);
+    InBands(targetWidth, targetHeight, sink, [&](RowBand band, Sink& out) {
+        for (std::int32_t y = band.begin; y < band.end; ++y) {
+            const auto* from = source.Row(rows[y]);
+            for (std::int32_t x = 0; x < targetWidth; ++x) {
+                std::uint32_t red = 0, green = 0, blue = 0;
+                source.Add(from, columns[x], red, green, blue);
+                out.Put(x, y, red, green, blue);
+            }
         }
-    }
+    });
 }
 
 // Channel sums of one target row are built up one sampled source row at a time, so that each
@@ -194,12 +234,12 @@ void Nearest(const Source& source, std::int32_t sourceWidth, std::int32_t source
 template <typename Sum, typename Source, typename Sink>
 void Average(const Source& source, std::int32_t sourceHeight, std::int32_t targetWidth,
              std::int32_t targetHeight, const std::vector<std::int32_t>& columns,
-             std::int32_t perColumn, Sink& sink) {
+             std::int32_t perColumn, RowBand band, Sink& sink) {
     std::int32_t perRow = 0;
     const auto rows = AverageSamples(sourceHeight, targetHeight, perRow);
     const Sum count = static_cast<Sum>(perColumn) * static_cast<Sum>(perRow);
     std::vector<Sum> sums(static_cast<std::size_t>(targetWidth) * 3);
-    for (std::int32_t y = 0; y < targetHeight; ++y) {
+    for (std::int32_t y = band.begin; y < band.end; ++y) {
         std::fill(sums.begin(), sums.end(), Sum{0});
         for (std::int32_t k = 0; k < perRow; ++k) {
             const auto* from = source.Row(rows[static_cast<std::size_t>(y) * perRow + k]);
@@ -268,11 +308,10 @@ std::vector<std::ptrdiff_t> ColumnOffsets(const Source& source,
 // pixel: the 2 x 2 sum divided by 4 (a shift, where the general loop divides), the same bytes as
 // the general loop.
 template <typename Source, typename Sink>
-void AverageTwoByTwo(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
-                     const std::vector<std::int32_t>& columns,
-                     const std::vector<std::int32_t>& rows, Sink& sink) {
-    const std::vector<std::ptrdiff_t> offsets = ColumnOffsets(source, columns);
-    for (std::int32_t y = 0; y < targetHeight; ++y) {
+void AverageTwoByTwo(const Source& source, std::int32_t targetWidth,
+                     const std::vector<std::ptrdiff_t>& offsets,
+                     const std::vector<std::int32_t>& rows, RowBand band, Sink& sink) {
+    for (std::int32_t y = band.begin; y < band.end; ++y) {
         const std::uint8_t* top = source.Row(rows[static_cast<std::size_t>(y) * 2]);
         const std::uint8_t* bottom = source.Row(rows[static_cast<std::size_t>(y) * 2 + 1]);
         const std::ptrdiff_t* offset = offsets.data();
@@ -295,11 +334,10 @@ void AverageTwoByTwo(const Source& source, std::int32_t targetWidth, std::int32_
 // Every enlargement samples one column and one row per target pixel: a copy of that pixel, the
 // same bytes as the general loop's sum divided by 1.
 template <typename Source, typename Sink>
-void AverageOneByOne(const Source& source, std::int32_t targetWidth, std::int32_t targetHeight,
-                     const std::vector<std::int32_t>& columns,
-                     const std::vector<std::int32_t>& rows, Sink& sink) {
-    const std::vector<std::ptrdiff_t> offsets = ColumnOffsets(source, columns);
-    for (std::int32_t y = 0; y < targetHeight; ++y) {
+void AverageOneByOne(const Source& source, std::int32_t targetWidth,
+                     const std::vector<std::ptrdiff_t>& offsets,
+                     const std::vector<std::int32_t>& rows, RowBand band, Sink& sink) {
+    for (std::int32_t y = band.begin; y < band.end; ++y) {
         const std::uint8_t* row = source.Row(rows[static_cast<std::size_t>(y)]);
         for (std::int32_t x = 0; x < targetWidth; ++x) {
             if (offsets[x] < 0) {
@@ -322,11 +360,17 @@ void Average(const Source& source, std::int32_t sourceWidth, std::int32_t source
             std::int32_t perRow = 0;
             const auto rows = AverageSamples(sourceHeight, targetHeight, perRow);
             if (perColumn == 2 && perRow == 2) {
-                AverageTwoByTwo(source, targetWidth, targetHeight, columns, rows, sink);
+                const auto offsets = ColumnOffsets(source, columns);
+                InBands(targetWidth, targetHeight, sink, [&](RowBand band, Sink& out) {
+                    AverageTwoByTwo(source, targetWidth, offsets, rows, band, out);
+                });
                 return;
             }
             if (perColumn == 1 && perRow == 1) {
-                AverageOneByOne(source, targetWidth, targetHeight, columns, rows, sink);
+                const auto offsets = ColumnOffsets(source, columns);
+                InBands(targetWidth, targetHeight, sink, [&](RowBand band, Sink& out) {
+                    AverageOneByOne(source, targetWidth, offsets, rows, band, out);
+                });
                 return;
             }
         }
@@ -334,13 +378,16 @@ void Average(const Source& source, std::int32_t sourceWidth, std::int32_t source
     const std::int64_t perRow =
         static_cast<std::int64_t>(std::trunc(StepSize(sourceHeight, targetHeight) / 1000.0)) + 1;
     // 32-bit sums whenever they cannot overflow, which is every ordinary reduction.
-    if (perColumn * perRow * 255 <= std::int64_t{0xFFFFFFFF}) {
-        Average<std::uint32_t>(source, sourceHeight, targetWidth, targetHeight, columns, perColumn,
-                               sink);
-    } else {
-        Average<std::uint64_t>(source, sourceHeight, targetWidth, targetHeight, columns, perColumn,
-                               sink);
-    }
+    const bool narrowSums = perColumn * perRow * 255 <= std::int64_t{0xFFFFFFFF};
+    InBands(targetWidth, targetHeight, sink, [&](RowBand band, Sink& out) {
+        if (narrowSums) {
+            Average<std::uint32_t>(source, sourceHeight, targetWidth, targetHeight, columns,
+                                   perColumn, band, out);
+        } else {
+            Average<std::uint64_t>(source, sourceHeight, targetWidth, targetHeight, columns,
+                                   perColumn, band, out);
+        }
+    });
 }
 
 } // namespace
