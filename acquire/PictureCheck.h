@@ -29,6 +29,11 @@ std::optional<platform::DecodedImage> DecodeDownloadedPicture(const Bytes& image
 // or a damaged download is not a picture, however long it is.
 bool IsDecodableImage(const Bytes& image, std::int64_t maxSide = platform::kMaxImageSide);
 
+// Whether the file's header claims a PNG, JPEG or BMP picture with sides within `maxSide`,
+// read from the first bytes only: what a download must be before anything else is asked of its
+// server. A picture with such a header may still be damaged further on.
+bool PictureHeaderWithin(const Bytes& image, std::int64_t maxSide);
+
 // The picture decoded once and written as an uncompressed BMP file image with the same pixels,
 // or nothing when IsDecodableImage would be false. Joining tiles in this form spares the join a
 // second decode of every compressed tile.

@@ -1,20 +1,79 @@
 #include "acquire/TileMosaic.h"
 
+#include <algorithm>
+#include <future>
+#include <system_error>
+
 #include "acquire/PictureCheck.h"
 #include "imaging/JoinImages.h"
 
 namespace vexmora {
 namespace {
 
+// One tile: its download and, once decoded, whether it is a picture and went into its quarter.
+struct Tile {
+    Bytes download;
+    bool done = false; // decoded, and read by this thread only from then on
+    bool picture = false;
+    bool placed = false;
+};
+
+void DecodeInto(TileCanvas& canvas, int quarter, Tile& tile) {
+    const std::optional<platform::DecodedImage> decoded =
+        DecodeDownloadedPicture(tile.download, kMaxTileSide);
+    tile.picture = decoded.has_value();
+    tile.placed = decoded && canvas.Place(quarter, *decoded);
+}
+
 // Tiles of different sizes leave background between them, which the general join paints: it
 // gets the downloads decoded again. No server sends such tiles, so speed does not matter here.
-Bytes JoinDownloads(const std::vector<Bytes>& downloads) {
-    std::vector<Bytes> tiles;
-    for (const Bytes& download : downloads) {
-        tiles.push_back(DecodeToBmp(download, kMaxTileSide).value_or(Bytes()));
+Bytes JoinDownloads(const Tile (&tiles)[4]) {
+    Bytes bmp[4];
+    for (int i = 0; i < 4; ++i) {
+        bmp[i] = DecodeToBmp(tiles[i].download, kMaxTileSide).value_or(Bytes());
     }
-    return JoinTiles(tiles[0], tiles[1], tiles[2], tiles[3]);
+    return JoinTiles(bmp[0], bmp[1], bmp[2], bmp[3]);
 }
+
+// A tile decoded on the second core: at most one at a time.
+class SecondCore {
+public:
+    ~SecondCore() { Wait(); }
+
+    // The quarter being decoded there, or -1. A tile that is finished counts as done here.
+    int Busy() {
+        if (pending_.valid() &&
+            pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            Wait();
+        }
+        return quarter_;
+    }
+    // False when no thread could be started; the caller decodes the tile itself.
+    bool Decode(TileCanvas& canvas, int quarter, Tile& tile) {
+        try {
+            pending_ = std::async(std::launch::async, DecodeInto, std::ref(canvas), quarter,
+                                  std::ref(tile));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        tile_ = &tile;
+        quarter_ = quarter;
+        return true;
+    }
+    void Wait() {
+        if (pending_.valid()) {
+            pending_.get();
+            tile_->done = true;
+            tile_ = nullptr;
+            quarter_ = -1;
+        }
+    }
+
+private:
+    std::future<void> pending_;
+    Tile* tile_ = nullptr;
+    int quarter_ = -1;
+};
 
 } // namespace
 
@@ -23,29 +82,45 @@ Bytes FetchTileMosaic(const std::vector<Text>& tileUrls,
     if (tileUrls.size() != 4) {
         return {};
     }
-    // Each tile goes into its quarter as soon as it is decoded, while the next one is asked
-    // for: the picture is whole when the last tile is decoded.
+    // The requests go out one after the other. A tile that arrives while the second core is free
+    // is decoded there, during the next download; one that arrives while it is busy is decoded
+    // here. So no tile waits for two others, and the picture is whole soon after the last tile
+    // has arrived: each tile is placed into its quarter as it is decoded.
     TileCanvas canvas;
-    bool oneSize = true;
-    bool whole = true;
-    std::vector<Bytes> downloads;
+    Tile tiles[4];
+    SecondCore second; // declared after what its thread uses, so it is waited for first
     for (int quarter = 0; quarter < 4; ++quarter) {
-        Bytes download = get(tileUrls[static_cast<std::size_t>(quarter)]);
-        const std::optional<platform::DecodedImage> tile =
-            DecodeDownloadedPicture(download, kMaxTileSide);
-        whole = whole && tile.has_value();
-        if (!whole && stopAtBadTile) {
-            return {};
+        // The second core's tile is finished before the one after the next is asked for, so a
+        // damaged tile ends the requests one tile later at most.
+        const int elsewhere = second.Busy();
+        if (elsewhere >= 0 && elsewhere <= quarter - 2) {
+            second.Wait();
         }
-        if (whole && oneSize) {
-            oneSize = canvas.Place(quarter, *tile);
+        if (stopAtBadTile && std::any_of(tiles, tiles + quarter,
+                                         [](const Tile& t) { return t.done && !t.picture; })) {
+            return {}; // another server follows: nothing more is asked of this one
         }
-        downloads.push_back(std::move(download));
+        Tile& tile = tiles[quarter];
+        tile.download = get(tileUrls[static_cast<std::size_t>(quarter)]);
+        if (stopAtBadTile && !PictureHeaderWithin(tile.download, kMaxTileSide)) {
+            return {}; // an error page or a tile far too large
+        }
+        if (second.Busy() >= 0 || !second.Decode(canvas, quarter, tile)) {
+            DecodeInto(canvas, quarter, tile);
+            tile.done = true;
+            if (stopAtBadTile && !tile.picture) {
+                return {};
+            }
+        }
     }
-    if (!whole) {
+    second.Wait();
+    const auto decoded = [](const Tile& t) { return t.picture; };
+    if (!std::all_of(std::begin(tiles), std::end(tiles), decoded)) {
         return {};
     }
-    return oneSize ? canvas.TakeBmpBytes() : JoinDownloads(downloads);
+    const auto placed = [](const Tile& t) { return t.placed; };
+    return std::all_of(std::begin(tiles), std::end(tiles), placed) ? canvas.TakeBmpBytes()
+                                                                   : JoinDownloads(tiles);
 }
 
 } // namespace vexmora

@@ -81,8 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Bytes second = *DecodeToBmp(pair.second, kMaxTileSide);
         FUZZ_CHECK(mosaic == JoinTiles(first, second, second, first));
     }
-    if (pair.smooth && !IsDecodableImage(pair.first, kMaxTileSide)) {
-        FUZZ_CHECK(asked == 1); // no tile is asked for after a bad one
+    if (pair.smooth && !PictureHeaderWithin(pair.first, kMaxTileSide)) {
+        FUZZ_CHECK(asked == 1); // no tile is asked for after one that is no tile
+    } else if (pair.smooth && !IsDecodableImage(pair.first, kMaxTileSide)) {
+        FUZZ_CHECK(asked <= 2); // damaged: found while the next one downloads
     }
+    // A header within the bound is what every tile that decodes has.
+    FUZZ_CHECK(!IsDecodableImage(pair.first, kMaxTileSide) ||
+               PictureHeaderWithin(pair.first, kMaxTileSide));
     return 0;
 }

@@ -218,32 +218,38 @@ bool TileCanvas::Place(int quarter, const platform::DecodedImage& tile) {
         tile.pixels.size() < static_cast<std::size_t>(tile.width) * tile.height * 4) {
         return false;
     }
-    if (placed_ == 0) {
-        const std::int64_t width = std::int64_t{tile.width} * 2;
-        const std::int64_t height = std::int64_t{tile.height} * 2;
-        if (!platform::WithinDecodeLimits(width, height)) {
+    {
+        std::lock_guard lock(mutex_);
+        if (tileWidth_ == 0) {
+            const std::int64_t width = std::int64_t{tile.width} * 2;
+            const std::int64_t height = std::int64_t{tile.height} * 2;
+            if (!platform::WithinDecodeLimits(width, height)) {
+                return false;
+            }
+            canvas_.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
+            if (canvas_.Width() != width) {
+                return false; // no memory for it
+            }
+            tileWidth_ = tile.width;
+            tileHeight_ = tile.height;
+        } else if (tile.width != tileWidth_ || tile.height != tileHeight_) {
             return false;
         }
-        canvas_.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
-        if (canvas_.Width() != width) {
-            return false; // no memory for it
-        }
-        tileWidth_ = tile.width;
-        tileHeight_ = tile.height;
-    } else if (tile.width != tileWidth_ || tile.height != tileHeight_) {
-        return false;
+        placed_ |= 1u << quarter;
     }
+    // The canvas's rows are not moved from here on; this quarter's pixels are this call's alone.
     vexmora::Place(canvas_, DecodedRows{&tile}, std::int64_t{quarter % 2} * tileWidth_,
                    std::int64_t{quarter / 2} * tileHeight_);
-    placed_ |= 1u << quarter;
     return true;
 }
 
 Bytes TileCanvas::TakeBmpBytes() {
+    std::lock_guard lock(mutex_);
     if (placed_ != 0xF) {
         return {};
     }
     placed_ = 0;
+    tileWidth_ = tileHeight_ = 0;
     return canvas_.TakeBmpBytes();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "imaging/BitmapSurface.h"
 #include "net/Text.h"
@@ -27,6 +28,7 @@ Bytes JoinTiles(const Bytes& topLeft, const Bytes& topRight, const Bytes& bottom
 
 // JoinTiles for four tiles of one size that come one at a time: each is placed into its quarter
 // as soon as it is decoded, so the picture is joined when the last tile is, and no tile is kept.
+// Two threads may place tiles at once (each copies into its own quarter).
 class TileCanvas {
 public:
     // Quarters 0 to 3: top left, top right, bottom left, bottom right. False, and nothing placed,
@@ -34,10 +36,11 @@ public:
     // picture would exceed the decoding limits (or find no memory): JoinTiles decides those.
     bool Place(int quarter, const platform::DecodedImage& tile);
     // The bytes JoinTiles gives for the four tiles once all four quarters are placed; else
-    // empty.
+    // empty. Only once every Place has returned.
     Bytes TakeBmpBytes();
 
 private:
+    std::mutex mutex_; // the canvas's size and the quarters taken
     BitmapSurface canvas_;
     std::int32_t tileWidth_ = 0;
     std::int32_t tileHeight_ = 0;

@@ -82,6 +82,78 @@ TEST(DecodeToBmp, TheCallersBoundHoldsForBmpToo) {
     EXPECT_FALSE(DecodeToBmp(BmpHeaderOnly(8, -5000), 4096));
 }
 
+// The header alone decides whether the next tile is asked for: the sides a file claims, found
+// without decoding it.
+TEST(PictureHeaderWithin, ReadsTheSidesOfPngJpegAndBmpHeaders) {
+    const Bytes jpeg = platform::EncodeJpeg(Grey(30, 20)).value();
+    Bytes progressive = jpeg; // the frame header of a progressive file has another marker
+    Bytes padded = jpeg;      // fill bytes may stand before any marker
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            progressive[i + 1] = 0xC2;
+            padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(i), {0xFF, 0xFF});
+            break;
+        }
+    }
+    Bytes lenient = jpeg; // a first segment of length 0: the decoder skips what follows it
+    ASSERT_EQ(lenient[3], 0xE0);
+    lenient[4] = lenient[5] = 0;
+    ASSERT_TRUE(IsDecodableImage(lenient));
+    Bytes cutJpeg = jpeg;
+    cutJpeg.resize(22); // inside the first segment: no frame header yet
+    Bytes cutPng = Png(8, 8);
+    cutPng.resize(20);
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::int64_t bound;
+        bool within;
+    } const cases[] = {
+        {"png", Png(30, 20), 30, true},
+        {"png one over", Png(30, 20), 29, false},
+        {"png cut in its header", cutPng, 30, false},
+        {"jpeg", jpeg, 30, true},
+        {"jpeg one over", jpeg, 29, false},
+        {"jpeg too high", platform::EncodeJpeg(Grey(20, 30)).value(), 29, false},
+        {"progressive jpeg", progressive, 30, true},
+        {"jpeg with fill bytes", padded, 30, true},
+        {"jpeg with a segment of length 0", lenient, 30, true},
+        {"jpeg cut before its frame", cutJpeg, 30, false},
+        {"bmp", EncodeBmp(Grey(30, 20)).value(), 30, true},
+        {"bmp claiming 100000 a side", BmpHeaderOnly(100000, -100000), 4096, false},
+        {"gif", platform::EncodeGif(Grey(8, 8)).value(), 30, false},
+        {"error page", BytesFromText("<html>404</html>"), 30, false},
+        {"nothing", Bytes{}, 30, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PictureHeaderWithin(c.file, c.bound), c.within) << c.name;
+    }
+}
+
+// A tile whose header is fine but whose data is damaged is found only by decoding it, which may
+// happen while the next tile downloads: the requests end soon after, never with a picture.
+TEST(FetchTileMosaic, ADamagedTileEndsTheRequestsSoonAfter) {
+    const Bytes tile = Png(64, 64);
+    Bytes damaged = tile;
+    damaged.resize(damaged.size() - 20); // the end of its pixel data and its end chunk
+    ASSERT_TRUE(PictureHeaderWithin(damaged, kMaxTileSide));
+    for (int bad = 0; bad < 4; ++bad) {
+        for (const bool stop : {true, false}) {
+            std::vector<Text> asked;
+            auto get = [&](const Text& url) {
+                asked.push_back(url);
+                return url == std::to_string(bad) ? damaged : tile;
+            };
+            EXPECT_TRUE(FetchTileMosaic({"0", "1", "2", "3"}, get, stop).empty()) << bad;
+            if (stop) {
+                EXPECT_LE(asked.size(), static_cast<size_t>(std::min(4, bad + 2))) << bad;
+            } else {
+                EXPECT_EQ(asked.size(), 4u) << bad;
+            }
+        }
+    }
+}
+
 TEST(FetchTileMosaic, ATileBeyondTheTileBoundSpoilsTheMosaic) {
     const Bytes tile = Png(8, 8);
     for (int bad = 0; bad < 4; ++bad) {
