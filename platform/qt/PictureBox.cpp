@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/BmpCodec.h"
+#include "imaging/ScaleImage.h"
 
 namespace vexmora::platform {
 namespace {
@@ -37,11 +38,25 @@ QImage FromBmpRows(const BmpRowView& rows) {
     return image;
 }
 
+// A BMP larger than the box is averaged down to the box's size straight from its rows, without
+// a full-size copy.
+QImage FromBmp(const Bytes& bytes, const BmpRowView& rows, QSize area) {
+    const QSize full(rows.width, rows.height);
+    if (full.width() <= area.width() && full.height() <= area.height()) {
+        return FromBmpRows(rows);
+    }
+    const QSize fitted = full.scaled(area, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const Bytes scaled = ScaleImage(bytes, fitted.width(), fitted.height(), true);
+    const auto scaledRows = ViewBmpRows(scaled);
+    return scaledRows ? FromBmpRows(*scaledRows) : QImage();
+}
+
 QImage Decode(const std::shared_ptr<const Bytes>& bytes, QSize area) {
     QImage image;
     if (const auto rows = ViewBmpRows(*bytes)) {
-        image = FromBmpRows(*rows);
-    } else if (!bytes->empty()) {
+        return FromBmp(*bytes, *rows, area);
+    }
+    if (!bytes->empty()) {
         image.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
     }
     if (image.isNull()) {

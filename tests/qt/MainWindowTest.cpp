@@ -449,6 +449,28 @@ TEST_F(MainWindowTest, BmpPicturesShowAsQtReadsThem) {
     }
 }
 
+// A BMP larger than the box is scaled down to fit it, keeping its shape and its row order.
+TEST_F(MainWindowTest, LargeBmpPicturesAreScaledToTheBox) {
+    platform::DecodedImage image;
+    image.width = 900;
+    image.height = 450;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const bool top = y < image.height / 2; // red above, blue below
+            image.pixels.insert(image.pixels.end(),
+                                {std::uint8_t(top ? 0 : 255), 0, std::uint8_t(top ? 255 : 0), 255});
+        }
+    }
+    model.SetPicture(*EncodeBmp(image));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return window.Picture()->IsSettled() && !window.Picture()->pixmap().isNull(); }));
+    const QImage shown = window.Picture()->pixmap().toImage();
+    const QSize area = window.Picture()->contentsRect().size();
+    EXPECT_EQ(shown.size(), QSize(900, 450).scaled(area, Qt::KeepAspectRatio));
+    EXPECT_EQ(shown.pixel(shown.width() / 2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() - 2), qRgb(0, 0, 255));
+}
+
 TEST_F(MainWindowTest, TimerTicksAndKeepsItsPeriod) {
     model.SetTimerPeriod(20);
     ASSERT_TRUE(test::WaitUntil([&] { return events.ticks >= 2; }));
