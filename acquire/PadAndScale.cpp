@@ -163,7 +163,8 @@ bool WriteFramedPicture(Bytes framed, const Text& dataFolder) {
     bool written = false;
     {
         std::lock_guard lock(FramedPictureLock());
-        written = platform::WriteWholeFile(FramedPicturePath(dataFolder), framed);
+        written = platform::WriteWholeFile(FramedPicturePath(dataFolder), framed,
+                                           platform::Durability::Remade);
     }
     framed = Bytes();
     platform::ReleaseFreedMemory();
@@ -171,7 +172,8 @@ bool WriteFramedPicture(Bytes framed, const Text& dataFolder) {
 }
 
 std::optional<platform::PendingFile> PrepareFramedPicture(Bytes framed, const Text& dataFolder) {
-    return platform::PrepareWholeFile(FramedPicturePath(dataFolder), framed);
+    return platform::PrepareWholeFile(FramedPicturePath(dataFolder), framed,
+                                      platform::Durability::Remade);
 }
 
 bool CommitFramedPicture(platform::PendingFile& pending) {

@@ -92,7 +92,8 @@ private:
             std::async([this, picture, strip, size] {
                 return PrepareFramedPicture(FramePicture(*picture, PadStrip(strip), size), folder_);
             });
-        if (!platform::WriteWholeFile(folder_ + kDownloadedPictureName, *picture)) {
+        if (!platform::WriteWholeFile(folder_ + kDownloadedPictureName, *picture,
+                                      platform::Durability::Remade)) {
             // A full or read-only data folder: the download is of no use and no other source
             // would fare better, so the update failed and nothing claims otherwise.
             Log(kUpdateFailed);

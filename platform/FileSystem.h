@@ -15,15 +15,23 @@ namespace vexmora::platform {
 // The whole content, or nothing when the file cannot be read.
 std::optional<Bytes> ReadWholeFile(const Text& path);
 
+// Whether a write waits for its bytes to reach the disk before the file takes its name.
+// Flushed: after a power cut the file is the old one or the new one. Remade, for the pictures
+// every refresh makes again: no write waits for the disk, and after a power cut the file may be
+// empty until the next refresh; readers still see the old content or the new, never a mix.
+enum class Durability { Flushed, Remade };
+
 // Replaces the file atomically: the bytes go to a temporary file beside it, which is then
 // renamed over it, so a reader sees the old content or the new, never a half-written file.
 // The temporary is named "<file name>.vexmora-write-" and six letters or digits.
-bool WriteWholeFile(const Text& path, const Bytes& content);
+bool WriteWholeFile(const Text& path, const Bytes& content,
+                    Durability durability = Durability::Flushed);
 bool WriteWholeFile(const Text& path, const Text& content);
 
-// A whole file written and flushed beside its target under a write's temporary name, not yet in
-// place. Commit puts it there with the atomic rename; dropped uncommitted, the temporary is
-// deleted. So a file can be made ready while other work goes on and appear only at its step.
+// A whole file written (and flushed as asked) beside its target under a write's temporary name,
+// not yet in place. Commit puts it there with the atomic rename; dropped uncommitted, the
+// temporary is deleted. So a file can be made ready while other work goes on and appear only at
+// its step.
 class PendingFile {
 public:
     PendingFile(const Text& target, const Text& temporary)
@@ -44,7 +52,8 @@ private:
 
 // The first half of WriteWholeFile: nothing when the temporary cannot be made, written or
 // flushed (it is then deleted); the target is untouched until Commit.
-std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content);
+std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
+                                            Durability durability = Durability::Flushed);
 
 // What a write's temporary is named after its target, before the six letters or digits.
 inline constexpr std::string_view kWriteTemporaryMarker = ".vexmora-write-";

@@ -148,7 +148,8 @@ bool HdPipeline(const TileSet& set) {
             FramePicture(*picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3)),
             DataFolder());
     });
-    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, *picture);
+    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, *picture,
+                             platform::Durability::Remade);
     std::optional<platform::PendingFile> pending = framed.get();
     const bool written = pending && CommitFramedPicture(*pending);
     const bool shown = !picture->empty();
@@ -164,7 +165,8 @@ bool FastPipeline(const Fixtures& f) {
         return PrepareFramedPicture(
             FramePicture(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0)), DataFolder());
     });
-    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture);
+    platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture,
+                             platform::Durability::Remade);
     std::optional<platform::PendingFile> pending = framed.get();
     const bool written = pending && CommitFramedPicture(*pending);
     picture = Bytes();

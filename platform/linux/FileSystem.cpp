@@ -69,7 +69,8 @@ private:
     DIR* dir_;
 };
 
-std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size) {
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
+                                        Durability durability) {
     const std::string target = NativePath(path);
     if (target.empty()) {
         return std::nullopt;
@@ -87,14 +88,16 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd.get(), 0666 & ~mask);
-    if (!WriteAll(fd.get(), data, size) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    const bool flush = durability == Durability::Flushed;
+    if (!WriteAll(fd.get(), data, size) || (flush && ::fsync(fd.get()) != 0) || !fd.close()) {
         return std::nullopt;
     }
     return pending;
 }
 
-bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
-    std::optional<PendingFile> pending = PrepareBytes(path, data, size);
+bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size,
+                Durability durability = Durability::Flushed) {
+    std::optional<PendingFile> pending = PrepareBytes(path, data, size, durability);
     return pending && pending->Commit();
 }
 
@@ -122,8 +125,9 @@ bool PendingFile::Commit() {
     return true;
 }
 
-std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content) {
-    return PrepareBytes(path, content.data(), content.size());
+std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
+                                            Durability durability) {
+    return PrepareBytes(path, content.data(), content.size(), durability);
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {
@@ -156,8 +160,8 @@ std::optional<Bytes> ReadWholeFile(const Text& path) {
     return content;
 }
 
-bool WriteWholeFile(const Text& path, const Bytes& content) {
-    return WriteBytes(path, content.data(), content.size());
+bool WriteWholeFile(const Text& path, const Bytes& content, Durability durability) {
+    return WriteBytes(path, content.data(), content.size(), durability);
 }
 
 bool WriteWholeFile(const Text& path, const Text& content) {

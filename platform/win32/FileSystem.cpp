@@ -109,7 +109,8 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, size_t size) {
     return true;
 }
 
-std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size) {
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
+                                        Durability durability) {
     if (path.empty()) {
         return std::nullopt;
     }
@@ -120,14 +121,17 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
     }
     // From here the pending file owns the temporary: any way out below deletes it.
     PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix);
-    if (!WriteAll(file.get(), data, size) || !::FlushFileBuffers(file.get()) || !file.close()) {
+    const bool flush = durability == Durability::Flushed;
+    if (!WriteAll(file.get(), data, size) || (flush && !::FlushFileBuffers(file.get())) ||
+        !file.close()) {
         return std::nullopt;
     }
     return pending;
 }
 
-bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size) {
-    std::optional<PendingFile> pending = PrepareBytes(path, data, size);
+bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size,
+                Durability durability = Durability::Flushed) {
+    std::optional<PendingFile> pending = PrepareBytes(path, data, size, durability);
     return pending && pending->Commit();
 }
 
@@ -197,8 +201,9 @@ bool PendingFile::Commit() {
     return true;
 }
 
-std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content) {
-    return PrepareBytes(path, content.data(), content.size());
+std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
+                                            Durability durability) {
+    return PrepareBytes(path, content.data(), content.size(), durability);
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {
@@ -231,8 +236,8 @@ std::optional<Bytes> ReadWholeFile(const Text& path) {
     return content;
 }
 
-bool WriteWholeFile(const Text& path, const Bytes& content) {
-    return WriteBytes(path, content.data(), content.size());
+bool WriteWholeFile(const Text& path, const Bytes& content, Durability durability) {
+    return WriteBytes(path, content.data(), content.size(), durability);
 }
 
 bool WriteWholeFile(const Text& path, const Text& content) {

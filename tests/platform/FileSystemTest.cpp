@@ -53,6 +53,9 @@ TEST(FileSystem, WriteReplacesWholeFileAndLeavesNoTemporary) {
     ASSERT_TRUE(WriteWholeFile(path, Text(10000, 'x')));
     ASSERT_TRUE(WriteWholeFile(path, Text("short")));
     EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), "short");
+    // A file the next refresh makes again is replaced the same way, without waiting for the disk.
+    ASSERT_TRUE(WriteWholeFile(path, BytesFromText("remade"), Durability::Remade));
+    EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), "remade");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
         ++entries;
