@@ -34,10 +34,12 @@ bool WriteWholeFile(const Text& path, const Text& content);
 // its step.
 class PendingFile {
 public:
-    PendingFile(const Text& target, const Text& temporary)
-        : target_(target), temporary_(temporary) {}
+    PendingFile(const Text& target, const Text& temporary,
+                Durability durability = Durability::Flushed)
+        : target_(target), temporary_(temporary), durability_(durability) {}
     PendingFile(PendingFile&& other) noexcept
-        : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+        : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
+          durability_(other.durability_) {}
     PendingFile& operator=(PendingFile&&) = delete;
     ~PendingFile();
 
@@ -48,6 +50,7 @@ public:
 private:
     Text target_;
     Text temporary_; // empty once committed or deleted
+    Durability durability_;
 };
 
 // The first half of WriteWholeFile: nothing when the temporary cannot be made, written or

@@ -83,7 +83,8 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
     // From here the pending file owns the temporary: any way out below deletes it. The name's
     // six letters are ASCII, so the GBK form is the target's plus the same suffix.
     const size_t suffix = temporary.size() - 6;
-    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + temporary.substr(suffix));
+    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + temporary.substr(suffix),
+                        durability);
     // mkstemp makes the file private; a settings file or a picture is the user's ordinary file.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -93,6 +94,18 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
         return std::nullopt;
     }
     return pending;
+}
+
+// Swaps the two names when `target` is a regular file. ext4 starts writing a file out when it
+// is renamed over another (so that a power cut finds the new content), which makes the rename
+// take milliseconds; a file the next refresh makes again does not need that, and an exchange is
+// just as atomic for readers.
+bool SwapWithRegularFile(const std::string& temporary, const std::string& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size,
@@ -118,7 +131,12 @@ bool PendingFile::Commit() {
         return false;
     }
     const std::string temporary = NativePath(std::exchange(temporary_, {}));
-    if (::rename(temporary.c_str(), NativePath(target_).c_str()) != 0) {
+    const std::string target = NativePath(target_);
+    if (durability_ == Durability::Remade && SwapWithRegularFile(temporary, target)) {
+        ::unlink(temporary.c_str()); // now the old content
+        return true;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

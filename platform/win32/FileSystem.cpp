@@ -120,7 +120,7 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
         return std::nullopt;
     }
     // From here the pending file owns the temporary: any way out below deletes it.
-    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix);
+    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix, durability);
     const bool flush = durability == Durability::Flushed;
     if (!WriteAll(file.get(), data, size) || (flush && !::FlushFileBuffers(file.get())) ||
         !file.close()) {

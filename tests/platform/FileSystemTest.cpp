@@ -66,6 +66,17 @@ TEST(FileSystem, WriteReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "written files keep ordinary permissions";
 }
 
+// Only a regular file is swapped out of the way; a folder in the target's place stays where it
+// is, as a rename would leave it.
+TEST(FileSystem, RemadeWriteLeavesAFolderOfTheSameNameAlone) {
+    test::TempDir dir;
+    const Text path = GbkPath(dir, "vxmr.png");
+    fs::create_directory(NativePath(path));
+    EXPECT_FALSE(WriteWholeFile(path, BytesFromText("picture"), Durability::Remade));
+    EXPECT_TRUE(fs::is_directory(NativePath(path)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST(FileSystem, FailedWriteKeepsTheOldContent) {
     test::TempDir dir;
     const Text path = GbkPath(dir, "missing-folder/vxmr.ini");
