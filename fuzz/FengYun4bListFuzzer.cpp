@@ -19,8 +19,10 @@ const Text kListUrls[] = {
     "https://[::1]:8443/a/b/list.xml?x=1",
 };
 
+// "host:" with nothing after the colon names no port: both the resolver and the transport take
+// the scheme's default for it.
 bool NamesPort(const Text& url) {
-    return UrlHost(url, true) != UrlHost(url, false);
+    return UrlHost(url, true).size() > UrlHost(url, false).size() + 1;
 }
 
 // A picture address is only ever taken on the list's own server, read back with the parser the
