@@ -18,7 +18,16 @@ struct Tile {
     bool placed = false;
 };
 
+// What the servers send, PNG or JPEG, is decoded straight into its quarter; a BMP tile goes
+// through our own reader and is copied there.
 void DecodeInto(TileCanvas& canvas, int quarter, Tile& tile) {
+    const platform::CodecFormat format = platform::SniffCodecFormat(tile.download);
+    if (format == platform::CodecFormat::Png || format == platform::CodecFormat::Jpeg) {
+        const TileCanvas::Fit fit = canvas.Decode(quarter, tile.download, kMaxTileSide);
+        tile.picture = fit != TileCanvas::Fit::NotAPicture;
+        tile.placed = fit == TileCanvas::Fit::Placed;
+        return;
+    }
     const std::optional<platform::DecodedImage> decoded =
         DecodeDownloadedPicture(tile.download, kMaxTileSide);
     tile.picture = decoded.has_value();

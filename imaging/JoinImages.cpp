@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "imaging/BitmapSurface.h"
@@ -26,6 +27,17 @@ std::int64_t Offset(std::int64_t canvasExtent, std::int64_t imageExtent) {
     return static_cast<std::int64_t>(static_cast<double>(canvasExtent - imageExtent) / 2.0);
 }
 
+// Whole 4-byte pixels at a time (`from` may be `to`); the fourth byte carries no meaning on the
+// canvas and is cleared.
+void CopyClearingFourthBytes(const std::uint8_t* from, std::uint8_t* to, std::int64_t width) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, from + x * 4, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(to + x * 4, &pixel, 4);
+    }
+}
+
 // Copies the decoded image onto the 32-bit canvas at (left, top), clipped to the canvas: the
 // bytes a load into a 32-bit surface and a block copy from it would give, without the
 // intermediate surface. `Image` gives Width, Height, BytesPerPixel (3 or 4) and Row(y) from the
@@ -42,13 +54,7 @@ void Place(BitmapSurface& canvas, const Image& image, std::int64_t left, std::in
         const std::uint8_t* from = image.Row(static_cast<std::int32_t>(y));
         std::uint8_t* to = canvas.RowPointer(static_cast<std::int32_t>(top + y)) + left * 4;
         if (step == 4) {
-            // Whole pixels at a time; the fourth byte carries no meaning and is cleared.
-            for (std::int64_t x = 0; x < width; ++x) {
-                std::uint32_t pixel;
-                std::memcpy(&pixel, from + x * 4, 4);
-                pixel &= 0x00FFFFFFu;
-                std::memcpy(to + x * 4, &pixel, 4);
-            }
+            CopyClearingFourthBytes(from, to, width);
         } else {
             for (std::int64_t x = 0; x < width; ++x) {
                 to[x * 4] = from[x * 3];
@@ -213,34 +219,83 @@ Bytes JoinTiles(const Bytes& topLeft, const Bytes& topRight, const Bytes& bottom
     return canvas.TakeBmpBytes();
 }
 
+std::uint8_t* TileCanvas::Quarter(int quarter, std::int32_t width, std::int32_t height) {
+    if (quarter < 0 || quarter > 3 || width < 1 || height < 1) {
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    if (tileWidth_ == 0) {
+        const std::int64_t canvasWidth = std::int64_t{width} * 2;
+        const std::int64_t canvasHeight = std::int64_t{height} * 2;
+        if (!platform::WithinDecodeLimits(canvasWidth, canvasHeight)) {
+            return nullptr;
+        }
+        canvas_.Create(static_cast<std::int32_t>(canvasWidth),
+                       static_cast<std::int32_t>(canvasHeight), 32);
+        if (canvas_.Width() != canvasWidth) {
+            return nullptr; // no memory for it
+        }
+        tileWidth_ = width;
+        tileHeight_ = height;
+    } else if (width != tileWidth_ || height != tileHeight_) {
+        return nullptr;
+    }
+    // The canvas's rows are not moved from here on; this quarter's pixels are its tile's alone.
+    return canvas_.RowPointer(quarter / 2 * tileHeight_) +
+           static_cast<std::ptrdiff_t>(quarter % 2) * tileWidth_ * 4;
+}
+
+void TileCanvas::MarkPlaced(int quarter) {
+    std::lock_guard lock(mutex_);
+    placed_ |= 1u << quarter;
+}
+
 bool TileCanvas::Place(int quarter, const platform::DecodedImage& tile) {
-    if (quarter < 0 || quarter > 3 || tile.width < 1 || tile.height < 1 ||
-        tile.pixels.size() < static_cast<std::size_t>(tile.width) * tile.height * 4) {
+    if (tile.width < 1 || tile.height < 1 ||
+        tile.pixels.size() < static_cast<std::size_t>(tile.width) * tile.height * 4 ||
+        !Quarter(quarter, tile.width, tile.height)) {
         return false;
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (tileWidth_ == 0) {
-            const std::int64_t width = std::int64_t{tile.width} * 2;
-            const std::int64_t height = std::int64_t{tile.height} * 2;
-            if (!platform::WithinDecodeLimits(width, height)) {
-                return false;
-            }
-            canvas_.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
-            if (canvas_.Width() != width) {
-                return false; // no memory for it
-            }
-            tileWidth_ = tile.width;
-            tileHeight_ = tile.height;
-        } else if (tile.width != tileWidth_ || tile.height != tileHeight_) {
-            return false;
-        }
-        placed_ |= 1u << quarter;
-    }
-    // The canvas's rows are not moved from here on; this quarter's pixels are this call's alone.
     vexmora::Place(canvas_, DecodedRows{&tile}, std::int64_t{quarter % 2} * tileWidth_,
                    std::int64_t{quarter / 2} * tileHeight_);
+    MarkPlaced(quarter);
     return true;
+}
+
+TileCanvas::Fit TileCanvas::Decode(int quarter, const Bytes& download, std::int64_t maxSide) {
+    std::uint8_t* corner = nullptr;
+    std::ptrdiff_t stride = 0;
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    Bytes aside;
+    const bool decoded = platform::DecodeDownloadedImageInto(
+        download, maxSide, [&](std::int32_t w, std::int32_t h, bool) {
+            width = w;
+            height = h;
+            corner = Quarter(quarter, w, h);
+            if (corner) {
+                stride = canvas_.RowPointer(1) - canvas_.RowPointer(0);
+                return platform::PixelRowsOut{corner, stride};
+            }
+            try {
+                aside.resize(static_cast<std::size_t>(w) * h * 4);
+            } catch (const std::bad_alloc&) {
+                return platform::PixelRowsOut{};
+            }
+            return platform::PixelRowsOut{aside.data(), std::ptrdiff_t{w} * 4};
+        });
+    if (!decoded) {
+        return Fit::NotAPicture;
+    }
+    if (!corner) {
+        return Fit::NotPlaced;
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = corner + y * stride;
+        CopyClearingFourthBytes(row, row, width);
+    }
+    MarkPlaced(quarter);
+    return Fit::Placed;
 }
 
 Bytes TileCanvas::TakeBmpBytes() {

@@ -28,18 +28,30 @@ Bytes JoinTiles(const Bytes& topLeft, const Bytes& topRight, const Bytes& bottom
 
 // JoinTiles for four tiles of one size that come one at a time: each is placed into its quarter
 // as soon as it is decoded, so the picture is joined when the last tile is, and no tile is kept.
-// Two threads may place tiles at once (each copies into its own quarter).
+// Two threads may place tiles at once (each writes its own quarter).
 class TileCanvas {
 public:
     // Quarters 0 to 3: top left, top right, bottom left, bottom right. False, and nothing placed,
     // for a tile of another size than the first one placed, or a first tile whose joined
     // picture would exceed the decoding limits (or find no memory): JoinTiles decides those.
     bool Place(int quarter, const platform::DecodedImage& tile);
+
+    enum class Fit { NotAPicture, Placed, NotPlaced };
+    // A PNG or JPEG download (within `maxSide`) decoded straight into its quarter: the bytes
+    // Place gives for the decoded tile, without a copy of it. NotPlaced: a picture that Place
+    // would refuse; it was decoded aside to tell.
+    Fit Decode(int quarter, const Bytes& download, std::int64_t maxSide);
+
     // The bytes JoinTiles gives for the four tiles once all four quarters are placed; else
-    // empty. Only once every Place has returned.
+    // empty. Only once every Place and Decode has returned.
     Bytes TakeBmpBytes();
 
 private:
+    // The top-left pixel of the quarter for a tile of this size (the first one sizes the
+    // canvas), or nothing when Place would refuse the tile.
+    std::uint8_t* Quarter(int quarter, std::int32_t width, std::int32_t height);
+    void MarkPlaced(int quarter);
+
     std::mutex mutex_; // the canvas's size and the quarters taken
     BitmapSurface canvas_;
     std::int32_t tileWidth_ = 0;

@@ -1,6 +1,7 @@
 // Chooses the decoder by the file's signature, the same on every system; each system supplies
 // the decoders themselves.
 #include <cstring>
+#include <new>
 
 #include "platform/ImageCodec.h"
 
@@ -53,6 +54,40 @@ std::optional<DecodedImage> DecodeDownloadedImage(const Bytes& data, std::int64_
         break;
     }
     return std::nullopt;
+}
+
+bool DecodeDownloadedImageInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place) {
+    switch (SniffCodecFormat(data)) {
+    case CodecFormat::Png:
+        return DecodePngInto(data, maxSide, place);
+    case CodecFormat::Jpeg:
+        return DecodeJpegInto(data, maxSide, place);
+    case CodecFormat::Gif:
+    case CodecFormat::Tiff:
+    case CodecFormat::Unknown:
+        break;
+    }
+    return false;
+}
+
+std::optional<DecodedImage>
+DecodeToImage(const std::function<bool(const PixelPlacer& place)>& decode) {
+    DecodedImage image;
+    const auto place = [&image](std::int32_t width, std::int32_t height, bool hasAlpha) {
+        try {
+            image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+        } catch (const std::bad_alloc&) {
+            return PixelRowsOut{};
+        }
+        image.width = width;
+        image.height = height;
+        image.hasAlpha = hasAlpha;
+        return PixelRowsOut{image.pixels.data(), std::ptrdiff_t{width} * 4};
+    };
+    if (!decode(place)) {
+        return std::nullopt;
+    }
+    return image;
 }
 
 } // namespace vexmora::platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "net/Text.h"
@@ -58,9 +60,29 @@ std::optional<DecodedImage> DecodeImage(const Bytes& data);
 // claims a side longer than `maxSide` is refused before any pixel memory is taken.
 std::optional<DecodedImage> DecodeDownloadedImage(const Bytes& data, std::int64_t maxSide);
 
+// Where a decoder writes a picture whose memory the caller already has: row y (from the top,
+// laid out as DecodedImage's rows) starts at first + y * stride.
+struct PixelRowsOut {
+    std::uint8_t* first = nullptr;
+    std::ptrdiff_t stride = 0;
+};
+// Told the picture's size and whether it carries transparency once the header has passed the
+// limits; a null `first` refuses the picture.
+using PixelPlacer =
+    std::function<PixelRowsOut(std::int32_t width, std::int32_t height, bool hasAlpha)>;
+
+// DecodeDownloadedImage into the caller's rows, sparing a copy of the picture. False for every
+// download DecodeDownloadedImage refuses; a damaged file may leave the rows partly written.
+bool DecodeDownloadedImageInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place);
+
 // `maxSide` is checked on the file's header before any pixel memory is taken.
 std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide = kMaxImageSide);
 std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide = kMaxImageSide);
+bool DecodePngInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place);
+bool DecodeJpegInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place);
+// What DecodePng and DecodeJpeg make of the Into decoders: a placer into a new DecodedImage.
+std::optional<DecodedImage>
+DecodeToImage(const std::function<bool(const PixelPlacer& place)>& decode);
 std::optional<DecodedImage> DecodeGif(const Bytes& data);
 std::optional<DecodedImage> DecodeTiff(const Bytes& data);
 

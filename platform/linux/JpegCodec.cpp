@@ -72,7 +72,7 @@ void CmykToBgra(std::uint8_t* row, JDIMENSION width, bool inverted) {
     }
 }
 
-bool ReadJpegPixels(jpeg_decompress_struct* info, const JpegHeader* header, std::uint8_t* pixels) {
+bool ReadJpegPixels(jpeg_decompress_struct* info, const JpegHeader* header, PixelRowsOut pixels) {
     if (setjmp(reinterpret_cast<JpegError*>(info->err)->jump)) {
         return false;
     }
@@ -85,7 +85,7 @@ bool ReadJpegPixels(jpeg_decompress_struct* info, const JpegHeader* header, std:
     const bool inverted = header->cmyk && info->saw_Adobe_marker;
     while (info->output_scanline < info->output_height) {
         std::uint8_t* row =
-            pixels + static_cast<std::size_t>(info->output_scanline) * header->width * 4;
+            pixels.first + static_cast<std::ptrdiff_t>(info->output_scanline) * pixels.stride;
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(info, rows, 1) != 1) {
             return false;
@@ -239,31 +239,27 @@ public:
 
 } // namespace
 
-std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide) {
+bool DecodeJpegInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place) {
     if (data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8) {
-        return std::nullopt;
+        return false;
     }
     JpegReader reader;
     if (!reader.created) {
-        return std::nullopt;
+        return false;
     }
     JpegHeader header{};
     if (!ReadJpegHeader(&reader.info, &data, &header) ||
         !WithinDecodeLimits(header.width, header.height, maxSide)) {
-        return std::nullopt;
+        return false;
     }
-    DecodedImage image;
-    image.width = static_cast<std::int32_t>(header.width);
-    image.height = static_cast<std::int32_t>(header.height);
-    try {
-        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    if (!ReadJpegPixels(&reader.info, &header, image.pixels.data())) {
-        return std::nullopt;
-    }
-    return image;
+    const PixelRowsOut out = place(static_cast<std::int32_t>(header.width),
+                                   static_cast<std::int32_t>(header.height), false);
+    return out.first && ReadJpegPixels(&reader.info, &header, out);
+}
+
+std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide) {
+    return DecodeToImage(
+        [&](const PixelPlacer& place) { return DecodeJpegInto(data, maxSide, place); });
 }
 
 std::optional<DecodedImage> DecodeJpegTopSquare(const Bytes& data, int minSide) {

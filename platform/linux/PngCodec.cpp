@@ -164,13 +164,13 @@ bool Consistent(const DecodedImage& image) {
 
 } // namespace
 
-std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
+bool DecodePngInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
-        return std::nullopt;
+        return false;
     }
     PngReader reader;
     if (!reader.png || !reader.info) {
-        return std::nullopt;
+        return false;
     }
     // libpng's own guard, in case a header slips past ours.
     const auto side = static_cast<png_uint_32>(std::min(maxSide, kMaxImageSide));
@@ -188,26 +188,29 @@ std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
     PngHeader header{};
     if (!ReadPngHeader(reader.png, reader.info, &header) ||
         !WithinDecodeLimits(header.width, header.height, maxSide)) {
-        return std::nullopt;
+        return false;
     }
-    DecodedImage image;
-    image.width = static_cast<std::int32_t>(header.width);
-    image.height = static_cast<std::int32_t>(header.height);
-    image.hasAlpha = header.hasAlpha;
+    const auto height = static_cast<std::int32_t>(header.height);
     std::vector<png_bytep> rows;
     try {
-        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-        rows.resize(static_cast<std::size_t>(image.height));
+        rows.resize(static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return false;
     }
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        rows[y] = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 4;
+    const PixelRowsOut out =
+        place(static_cast<std::int32_t>(header.width), height, header.hasAlpha);
+    if (!out.first) {
+        return false;
     }
-    if (!ReadPngRows(reader.png, reader.info, rows.data())) {
-        return std::nullopt;
+    for (std::int32_t y = 0; y < height; ++y) {
+        rows[static_cast<std::size_t>(y)] = out.first + y * out.stride;
     }
-    return image;
+    return ReadPngRows(reader.png, reader.info, rows.data());
+}
+
+std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
+    return DecodeToImage(
+        [&](const PixelPlacer& place) { return DecodePngInto(data, maxSide, place); });
 }
 
 std::optional<Bytes> EncodePng(const DecodedImage& image) {

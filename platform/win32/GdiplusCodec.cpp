@@ -1,6 +1,7 @@
 // PNG, JPEG, GIF and TIFF through the GDI+ flat API. BMP is not here: the program's own BMP
 // codec is the one BMP path on every system.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -281,6 +282,21 @@ void MarkTransparentIndex(Bytes& gif, std::uint8_t index) {
                std::end(control));
 }
 
+bool CopyRows(const std::optional<DecodedImage>& image, const PixelPlacer& place) {
+    if (!image) {
+        return false;
+    }
+    const PixelRowsOut out = place(image->width, image->height, image->hasAlpha);
+    if (!out.first) {
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(image->width) * 4;
+    for (std::int32_t y = 0; y < image->height; ++y) {
+        std::memcpy(out.first + y * out.stride, image->pixels.data() + y * rowBytes, rowBytes);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
@@ -288,6 +304,13 @@ std::optional<DecodedImage> DecodePng(const Bytes& data, std::int64_t maxSide) {
 }
 std::optional<DecodedImage> DecodeJpeg(const Bytes& data, std::int64_t maxSide) {
     return Decode(data, CodecFormat::Jpeg, maxSide);
+}
+// GDI+ decodes whole pictures only: the rows are copied to where the caller wants them.
+bool DecodePngInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place) {
+    return CopyRows(DecodePng(data, maxSide), place);
+}
+bool DecodeJpegInto(const Bytes& data, std::int64_t maxSide, const PixelPlacer& place) {
+    return CopyRows(DecodeJpeg(data, maxSide), place);
 }
 std::optional<DecodedImage> DecodeGif(const Bytes& data) {
     return Decode(data, CodecFormat::Gif);

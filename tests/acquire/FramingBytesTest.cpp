@@ -84,11 +84,16 @@ TEST(FetchTileMosaic, GivesTheBytesOfJoinTiles) {
     const Tiles& t = EarthTiles();
     const Bytes small = Solid(200, 180, 90);
     const Bytes translucent = Solid(550, 550, 77, true); // alpha is not part of a join
+    Bytes jpeg[4];
+    for (int i = 0; i < 4; ++i) {
+        jpeg[i] = *platform::EncodeJpeg(test::EarthQuarter(i % 2, i / 2));
+    }
     struct Case {
         const char* name;
         std::vector<const Bytes*> tiles;
     } cases[] = {
         {"EarthTiles", {&t.png[0], &t.png[1], &t.png[2], &t.png[3]}},
+        {"JpegTiles", {&jpeg[0], &jpeg[1], &jpeg[2], &jpeg[3]}},
         {"BmpAndAlpha", {&t.bmp[0], &translucent, &t.png[2], &t.bmp[3]}},
         {"SmallerLastTile", {&t.png[0], &t.png[1], &t.png[2], &small}},
         {"SmallerFirstTile", {&small, &t.png[1], &t.png[2], &t.png[3]}},
@@ -124,6 +129,42 @@ TEST(TileCanvas, TakesFourTilesOfTheFirstTilesSize) {
     wide.height = 1;
     wide.pixels.assign(static_cast<std::size_t>(wide.width) * 4, 0);
     EXPECT_FALSE(TileCanvas().Place(0, wide)) << "beyond the decoding limits";
+}
+
+TEST(TileCanvas, DecodesTilesStraightIntoTheirQuarters) {
+    const Tiles& t = EarthTiles();
+    const Bytes garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    Bytes truncated = t.png[1];
+    truncated.resize(truncated.size() / 2);
+    const Bytes small = Solid(200, 180, 90);
+    const Bytes translucent = Solid(550, 550, 77, true);
+    const Bytes jpeg = *platform::EncodeJpeg(test::EarthQuarter(1, 1));
+    using Fit = TileCanvas::Fit;
+    struct Case {
+        const char* name;
+        int quarter;
+        const Bytes* tile;
+        std::int64_t maxSide;
+        Fit fit;
+    } cases[] = {
+        {"Garbage", 0, &garbage, 550, Fit::NotAPicture},
+        {"BeyondTheCallersBound", 0, &t.png[0], 549, Fit::NotAPicture},
+        {"FirstSizesTheCanvas", 2, &t.png[2], 550, Fit::Placed},
+        {"OtherSize", 0, &small, 550, Fit::NotPlaced},
+        {"DamagedHalfway", 1, &truncated, 550, Fit::NotAPicture},
+        {"NoSuchQuarter", 4, &t.png[0], 550, Fit::NotPlaced},
+        {"Translucent", 0, &translucent, 550, Fit::Placed},
+        {"Jpeg", 3, &jpeg, 550, Fit::Placed},
+    };
+    TileCanvas canvas;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(canvas.Decode(c.quarter, *c.tile, c.maxSide), c.fit);
+    }
+    EXPECT_TRUE(canvas.TakeBmpBytes().empty()) << "the damaged quarter does not count";
+    EXPECT_EQ(canvas.Decode(1, t.png[1], 550), Fit::Placed);
+    // The quarters decoded in place hold what Place would have copied there.
+    EXPECT_TRUE(canvas.TakeBmpBytes() == JoinTiles(translucent, t.png[1], t.png[2], jpeg));
 }
 
 TEST(JoinImages, RefusesACanvasBeyondTheDecodingLimits) {

@@ -1,5 +1,6 @@
 // The codecs: round trips, damaged and truncated files, and headers that claim more pixels
 // than may be decoded.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -236,6 +237,54 @@ Bytes Giant(Format f) {
         break;
     }
     return data;
+}
+
+// Decoding into the caller's rows: bottom-up rows with padding between them, as in a BMP.
+TEST(DecodeInto, WritesTheDecodedRowsWhereTheCallerSays) {
+    DecodedImage translucent = Sample(9, 5);
+    translucent.hasAlpha = true;
+    translucent.pixels[3] = 40;
+    for (Format f : {Format::Png, Format::Jpeg}) {
+        SCOPED_TRACE(Name(f));
+        const DecodedImage original = f == Format::Png ? translucent : Sample(9, 5);
+        const Bytes encoded = *Encode(f, original);
+        const DecodedImage whole = *DecodeAnyImage(encoded);
+        constexpr std::ptrdiff_t kStride = 9 * 4 + 12;
+        Bytes memory(5 * kStride, 0xEE);
+        int asked = 0;
+        EXPECT_TRUE(platform::DecodeDownloadedImageInto(
+            encoded, 9, [&](std::int32_t width, std::int32_t height, bool hasAlpha) {
+                ++asked;
+                EXPECT_EQ(width, 9);
+                EXPECT_EQ(height, 5);
+                EXPECT_EQ(hasAlpha, whole.hasAlpha);
+                return platform::PixelRowsOut{memory.data() + 4 * kStride, -kStride};
+            }));
+        EXPECT_EQ(asked, 1);
+        for (int y = 0; y < 5; ++y) {
+            const std::uint8_t* row = memory.data() + (4 - y) * kStride;
+            EXPECT_TRUE(std::equal(row, row + 9 * 4, whole.pixels.begin() + y * 9 * 4)) << y;
+            EXPECT_TRUE(std::all_of(row + 9 * 4, row + kStride, [](int b) { return b == 0xEE; }))
+                << "padding after row " << y;
+        }
+
+        // A placer that refuses, and a picture beyond the caller's bound, which is never placed.
+        const auto refuse = [](std::int32_t, std::int32_t, bool) {
+            return platform::PixelRowsOut{};
+        };
+        EXPECT_FALSE(platform::DecodeDownloadedImageInto(encoded, 9, refuse));
+        EXPECT_FALSE(
+            platform::DecodeDownloadedImageInto(encoded, 8, [&](std::int32_t, std::int32_t, bool) {
+                ADD_FAILURE() << "placed beyond the bound";
+                return platform::PixelRowsOut{};
+            }));
+    }
+    // Formats no server sends are not decoded.
+    EXPECT_FALSE(platform::DecodeDownloadedImageInto(*Encode(Format::Gif, Sample(9, 5)), 9,
+                                                     [&](std::int32_t, std::int32_t, bool) {
+                                                         ADD_FAILURE() << "a GIF was placed";
+                                                         return platform::PixelRowsOut{};
+                                                     }));
 }
 
 TEST(DecodeLimits, ProbeSeesLargeRequests) {
