@@ -88,16 +88,28 @@ StripShape ShapeOf(const Bytes& strip) {
     return shape;
 }
 
+// Black bands add nothing but width: a picture between black strips is scaled as if framed, in
+// one pass. Its rows and the bands' width, or nothing for any other strip or picture.
+struct BetweenBlackBands {
+    PixelRows rows;
+    std::int32_t band;
+};
+std::optional<BetweenBlackBands> ReadBetweenBlackBands(const Bytes& picture, const Bytes& strip) {
+    const StripShape shape = ShapeOf(strip);
+    if (shape.black && shape.height > 0) {
+        if (auto rows = picture.size() >= 3 ? PixelRows::Read(picture) : std::nullopt) {
+            const std::int32_t band = BandWidth(shape.width, shape.height, rows->Height());
+            return BetweenBlackBands{std::move(*rows), band};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Bytes FramePicture(const Bytes& picture, const Bytes& strip, CycleSize size) {
-    const StripShape shape = ShapeOf(strip);
-    if (shape.black && shape.height > 0) {
-        // Black bands add nothing but width: the picture is scaled as if framed, in one pass.
-        if (const auto rows = picture.size() >= 3 ? PixelRows::Read(picture) : std::nullopt) {
-            return ScaleFramedImage(*rows, BandWidth(shape.width, shape.height, rows->Height()),
-                                    size.width, size.height);
-        }
+    if (const auto framed = ReadBetweenBlackBands(picture, strip)) {
+        return ScaleFramedImage(framed->rows, framed->band, size.width, size.height);
     }
     const Bytes frame = StripForPicture(picture, strip);
     Bytes first = JoinImages(picture, frame, false);
@@ -159,21 +171,19 @@ Text FramedPicturePath(const Text& dataFolder) {
 
 } // namespace
 
-bool WriteFramedPicture(Bytes framed, const Text& dataFolder) {
-    bool written = false;
-    {
-        std::lock_guard lock(FramedPictureLock());
-        written = platform::WriteWholeFile(FramedPicturePath(dataFolder), framed,
-                                           platform::Durability::Remade);
-    }
-    framed = Bytes();
-    platform::ReleaseFreedMemory();
-    return written;
-}
-
-std::optional<platform::PendingFile> PrepareFramedPicture(Bytes framed, const Text& dataFolder) {
-    return platform::PrepareWholeFile(FramedPicturePath(dataFolder), framed,
-                                      platform::Durability::Remade);
+std::optional<platform::PendingFile> PrepareFramedPicture(const Bytes& picture, const Bytes& strip,
+                                                          CycleSize size, const Text& dataFolder) {
+    return platform::PrepareFileInPieces(
+        FramedPicturePath(dataFolder),
+        [&](const platform::FilePieceWriter& write) {
+            if (const auto framed = ReadBetweenBlackBands(picture, strip)) {
+                return ScaleFramedImageInPieces(framed->rows, framed->band, size.width, size.height,
+                                                write);
+            }
+            const Bytes framed = FramePicture(picture, strip, size);
+            return write(0, framed.data(), framed.size());
+        },
+        platform::Durability::Remade);
 }
 
 bool CommitFramedPicture(platform::PendingFile& pending) {
@@ -187,7 +197,13 @@ bool CommitFramedPicture(platform::PendingFile& pending) {
 }
 
 bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder) {
-    return WriteFramedPicture(FramePicture(picture, strip, size), dataFolder);
+    std::optional<platform::PendingFile> pending =
+        PrepareFramedPicture(picture, strip, size, dataFolder);
+    if (!pending) {
+        platform::ReleaseFreedMemory();
+        return false;
+    }
+    return CommitFramedPicture(*pending);
 }
 
 } // namespace vexmora

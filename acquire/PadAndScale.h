@@ -36,18 +36,16 @@ Text WithTrailingSlash(const Text& folder);
 // averaging: the 24-bit BMP that becomes "vxmr.png".
 Bytes FramePicture(const Bytes& picture, const Bytes& strip, CycleSize size);
 
-// Replaces dataFolder + "vxmr.png" with `framed`, atomically, then gives the freed memory back.
-// Writes are serialised, so the worker's cycle and a size change on the user-interface thread
-// never interleave them. Returns the result of the file write.
-bool WriteFramedPicture(Bytes framed, const Text& dataFolder);
-
-// The same in two halves: the framed picture written beside "vxmr.png" (nothing when it cannot
-// be), then put in its place, serialised with WriteFramedPicture, and the freed memory given
-// back. A prepared picture dropped without a commit leaves "vxmr.png" as it was.
-std::optional<platform::PendingFile> PrepareFramedPicture(Bytes framed, const Text& dataFolder);
+// FramePicture's bytes written beside dataFolder + "vxmr.png" as they are made, a few rows at a
+// time, so that the framed picture is never held whole (nothing when the file cannot be
+// written). CommitFramedPicture puts it in place atomically and gives the freed memory back;
+// commits are serialised, so the worker's cycle and a size change on the user-interface thread
+// never interleave them. A prepared picture dropped without a commit leaves "vxmr.png" as it was.
+std::optional<platform::PendingFile> PrepareFramedPicture(const Bytes& picture, const Bytes& strip,
+                                                          CycleSize size, const Text& dataFolder);
 bool CommitFramedPicture(platform::PendingFile& pending);
 
-// FramePicture, then WriteFramedPicture.
+// PrepareFramedPicture, then CommitFramedPicture.
 bool PadAndScale(const Bytes& picture, const Bytes& strip, CycleSize size, const Text& dataFolder);
 
 } // namespace vexmora

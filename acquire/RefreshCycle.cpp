@@ -90,7 +90,7 @@ private:
         // or is dropped when the steps end before.
         std::future<std::optional<platform::PendingFile>> framed =
             std::async([this, picture, strip, size] {
-                return PrepareFramedPicture(FramePicture(*picture, PadStrip(strip), size), folder_);
+                return PrepareFramedPicture(*picture, PadStrip(strip), size, folder_);
             });
         if (!platform::WriteWholeFile(folder_ + kDownloadedPictureName, *picture,
                                       platform::Durability::Remade)) {

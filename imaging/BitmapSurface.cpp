@@ -108,9 +108,10 @@ std::int64_t BitmapSurface::StrideFor(std::int64_t bits) {
     return ((bits + 31) >> 5) << 2;
 }
 
-bool BitmapSurface::BuildDib(std::int32_t width, std::int32_t height, std::int32_t bitCount) {
+Bytes BitmapSurface::BmpStart(std::int32_t width, std::int32_t height,
+                              std::int32_t bitCount) const {
     if (!ValidBitCount(bitCount) || width < 0 || height < 0) {
-        return false;
+        return {};
     }
     const std::size_t entries = bitCount <= 8 ? std::size_t{1} << bitCount : 0;
     const std::int64_t stride = StrideFor(std::int64_t{width} * bitCount);
@@ -118,20 +119,33 @@ bool BitmapSurface::BuildDib(std::int32_t width, std::int32_t height, std::int32
         static_cast<std::int64_t>(kHeaderSize + entries * 4) + stride * height;
     // The file header's size field is 32 bits wide.
     if (total + 14 > std::numeric_limits<std::uint32_t>::max()) {
-        return false;
+        return {};
     }
     Header header;
     header.width = width;
     header.height = height;
     header.bitCount = static_cast<std::uint16_t>(bitCount);
+    Bytes start(14 + kHeaderSize + entries * 4, 0);
+    start[0] = 'B';
+    start[1] = 'M';
+    Put32(&start[2], static_cast<std::uint32_t>(total + 14));
+    Put32(&start[10], static_cast<std::uint32_t>(start.size()));
+    const auto headerBytes = HeaderBytes(header);
+    std::memcpy(start.data() + 14, headerBytes.data(), headerBytes.size());
+    const Bytes* table = bitCount == 1 ? &palette2 : bitCount == 4 ? &palette16 : &palette256;
+    if (entries != 0) {
+        std::memcpy(start.data() + 14 + kHeaderSize, table->data(), entries * 4);
+    }
+    return start;
+}
+
+bool BitmapSurface::BuildDib(std::int32_t width, std::int32_t height, std::int32_t bitCount) {
     try {
-        Bytes image(static_cast<std::size_t>(14 + total), 0);
-        const auto headerBytes = HeaderBytes(header);
-        std::memcpy(image.data() + 14, headerBytes.data(), headerBytes.size());
-        const Bytes* table = bitCount == 1 ? &palette2 : bitCount == 4 ? &palette16 : &palette256;
-        if (entries != 0) {
-            std::memcpy(image.data() + 14 + kHeaderSize, table->data(), entries * 4);
+        Bytes image = BmpStart(width, height, bitCount);
+        if (image.empty()) {
+            return false;
         }
+        image.resize(Get32(&image[2]), 0);
         fileImage.swap(image);
     } catch (const std::bad_alloc&) {
         return false;

@@ -84,6 +84,11 @@ public:
     static std::int64_t StrideFor(std::int64_t bits);
     static std::array<std::uint8_t, 40> HeaderBytes(const Header& header);
 
+    // The bytes TakeBmpBytes gives before the pixel rows (file header, information header,
+    // colour table) for a picture Create(width, height, bitCount) makes; empty where Create
+    // would make none.
+    Bytes BmpStart(std::int32_t width, std::int32_t height, std::int32_t bitCount) const;
+
     // "BM", file size, two reserved zeros, offset of the pixel rows, then `dibImage`. Empty
     // bytes for a surface without a picture.
     Bytes ToBmpBytes() const;

@@ -1,6 +1,7 @@
 #include "imaging/ScaleImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -157,6 +158,7 @@ struct ColorSink {
              std::uint32_t blue) {
         data[static_cast<std::size_t>(y) * width + x] = red | green << 8 | blue << 16;
     }
+    void Finish() {}
 };
 
 // Target rows written straight into a 24-bit surface: the bytes WriteSurface would give.
@@ -175,6 +177,69 @@ struct SurfaceSink {
         p[1] = static_cast<std::uint8_t>(green);
         p[2] = static_cast<std::uint8_t>(red);
     }
+    void Finish() {}
+};
+
+// Target rows of a 24-bit BMP file handed to a writer a chunk of rows at a time, where they lie
+// in the file (rows from the bottom), so the whole picture is never held. Each band fills its own
+// chunk; the rows' padding stays zero. A piece that cannot be written ends the writing.
+struct PieceSink {
+    static constexpr std::size_t kChunkBytes = 128 * 1024;
+
+    PieceSink(const platform::FilePieceWriter& writer, std::atomic<bool>& failure,
+              std::uint64_t rowsStart, std::size_t rowStride, std::int32_t rows)
+        : write(&writer), failed(&failure), rowsAt(rowsStart), stride(rowStride), height(rows) {}
+
+    const platform::FilePieceWriter* write;
+    std::atomic<bool>* failed;
+    std::uint64_t rowsAt; // where the pixel rows start in the file
+    std::size_t stride;
+    std::int32_t height;
+    std::int32_t chunkRows = 0;
+    std::vector<std::uint8_t> chunk; // rows first .. first + chunkRows - 1, from the bottom
+    std::int32_t first = 0;
+    std::int32_t filled = 0;
+    std::uint8_t* row = nullptr;
+    std::int32_t rowY = -1;
+
+    void Put(std::int32_t x, std::int32_t y, std::uint32_t red, std::uint32_t green,
+             std::uint32_t blue) {
+        if (y != rowY) {
+            StartRow(y);
+        }
+        std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = static_cast<std::uint8_t>(blue);
+        p[1] = static_cast<std::uint8_t>(green);
+        p[2] = static_cast<std::uint8_t>(red);
+    }
+    void StartRow(std::int32_t y) {
+        if (chunk.empty()) {
+            chunkRows = static_cast<std::int32_t>(std::max<std::size_t>(1, kChunkBytes / stride));
+            chunk.assign(static_cast<std::size_t>(chunkRows) * stride, 0);
+        }
+        if (filled == chunkRows || (filled > 0 && y != first + filled)) {
+            Finish();
+        }
+        if (filled == 0) {
+            first = y;
+        }
+        row = chunk.data() + static_cast<std::size_t>(chunkRows - 1 - filled) * stride;
+        ++filled;
+        rowY = y;
+    }
+    // Writes the rows filled since the last piece.
+    void Finish() {
+        if (filled == 0) {
+            return;
+        }
+        const std::size_t bytes = static_cast<std::size_t>(filled) * stride;
+        const std::uint64_t at =
+            rowsAt + static_cast<std::uint64_t>(height - first - filled) * stride;
+        if (!*failed && !(*write)(at, chunk.data() + chunk.size() - bytes, bytes)) {
+            *failed = true;
+        }
+        filled = 0;
+    }
 };
 
 // Target rows [begin, end).
@@ -184,16 +249,21 @@ struct RowBand {
 };
 
 // Each target row depends on the source alone, so a large target is made in two bands at once,
-// the upper one on a second thread; each band has a sink of its own and writes its rows only.
+// the upper one on a second thread; each band has a sink of its own, writes its rows only and
+// finishes its sink.
 template <typename Sink, typename Work>
 void InBands(std::int32_t targetWidth, std::int32_t targetHeight, const Sink& sink,
              const Work& work) {
     constexpr std::int64_t kBandedPixels = 256 * 1024;
     const std::int32_t middle = targetHeight / 2;
-    if (std::int64_t{targetWidth} * targetHeight < kBandedPixels ||
-        std::thread::hardware_concurrency() < 2) {
+    const auto inOneBand = [&] {
         Sink whole = sink;
         work(RowBand{0, targetHeight}, whole);
+        whole.Finish();
+    };
+    if (std::int64_t{targetWidth} * targetHeight < kBandedPixels ||
+        std::thread::hardware_concurrency() < 2) {
+        inOneBand();
         return;
     }
     std::future<void> upper;
@@ -201,14 +271,15 @@ void InBands(std::int32_t targetWidth, std::int32_t targetHeight, const Sink& si
         upper = std::async(std::launch::async, [&] {
             Sink own = sink;
             work(RowBand{0, middle}, own);
+            own.Finish();
         });
     } catch (const std::system_error&) {
-        Sink whole = sink; // no thread to be had: one band
-        work(RowBand{0, targetHeight}, whole);
+        inOneBand(); // no thread to be had
         return;
     }
     Sink own = sink;
     work(RowBand{middle, targetHeight}, own);
+    own.Finish();
     upper.get();
 }
 
@@ -448,6 +519,29 @@ Bytes ScaleFramedImage(const PixelRows& picture, std::int32_t band, std::int32_t
     }
     surface.Create(1, 1, 24);
     return surface.TakeBmpBytes();
+}
+
+bool ScaleFramedImageInPieces(const PixelRows& picture, std::int32_t band, std::int32_t width,
+                              std::int32_t height, const platform::FilePieceWriter& write) {
+    const std::int64_t framedWidth = std::int64_t{band} * 2 + picture.Width();
+    if (band >= 1 && picture.Width() >= 1 && picture.Height() >= 1 && ValidTarget(width, height) &&
+        platform::WithinDecodeLimits(framedWidth, picture.Height())) {
+        const Bytes start = BitmapSurface().BmpStart(width, height, 24);
+        if (!start.empty()) {
+            if (!write(0, start.data(), start.size())) {
+                return false;
+            }
+            std::atomic<bool> failed{false};
+            const FramedRowSource source{&picture, picture.BytesPerPixel(), band, picture.Width()};
+            const auto stride = static_cast<std::size_t>(BitmapSurface::StrideFor(width * 24LL));
+            PieceSink sink(write, failed, start.size(), stride, height);
+            Average(source, static_cast<std::int32_t>(framedWidth), picture.Height(), width, height,
+                    sink);
+            return !failed;
+        }
+    }
+    const Bytes black = ScaleFramedImage(picture, band, width, height);
+    return write(0, black.data(), black.size());
 }
 
 Bytes ScaleImage(const Bytes& image, std::int32_t width, std::int32_t height, bool smooth) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/Text.h"
+#include "platform/FileSystem.h"
 
 namespace vexmora {
 
@@ -48,5 +49,9 @@ Bytes ScaleImage(const Bytes& image, std::int32_t width, std::int32_t height, bo
 // decoding limits, no band), the 58-byte BMP of one black pixel.
 Bytes ScaleFramedImage(const PixelRows& picture, std::int32_t band, std::int32_t width,
                        std::int32_t height);
+// The same bytes handed to `write` a few rows at a time as they are made, so that the scaled
+// picture is never held whole. False when a piece could not be written.
+bool ScaleFramedImageInPieces(const PixelRows& picture, std::int32_t band, std::int32_t width,
+                              std::int32_t height, const platform::FilePieceWriter& write);
 
 } // namespace vexmora

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +60,19 @@ private:
 // flushed (it is then deleted); the target is untouched until Commit.
 std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
                                             Durability durability = Durability::Flushed);
+
+// Where the pieces of a file's content go: `size` bytes at `offset`. False when they could not
+// be written. Two threads may write pieces of their own at once.
+using FilePieceWriter =
+    std::function<bool(std::uint64_t offset, const std::uint8_t* data, std::size_t size)>;
+
+// PrepareWholeFile for content made piece by piece, so that it is never in memory whole:
+// `produce` is called once with the writer of the temporary file. False from it, or a piece
+// that could not be written, fails the write as PrepareWholeFile fails.
+std::optional<PendingFile>
+PrepareFileInPieces(const Text& path,
+                    const std::function<bool(const FilePieceWriter& write)>& produce,
+                    Durability durability = Durability::Flushed);
 
 // What a write's temporary is named after its target, before the six letters or digits.
 inline constexpr std::string_view kWriteTemporaryMarker = ".vexmora-write-";

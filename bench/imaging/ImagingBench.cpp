@@ -144,9 +144,8 @@ bool HdPipeline(const TileSet& set) {
     auto picture = std::make_shared<const Bytes>(FetchTileMosaic(
         names, [&set](const Text& name) { return set.tiles[name[0] - '0']; }, false));
     std::future<std::optional<platform::PendingFile>> framed = std::async([picture] {
-        return PrepareFramedPicture(
-            FramePicture(*picture, PadStrip(PadStripKind::HimawariHd1100), CycleSizeFor(3)),
-            DataFolder());
+        return PrepareFramedPicture(*picture, PadStrip(PadStripKind::HimawariHd1100),
+                                    CycleSizeFor(3), DataFolder());
     });
     platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, *picture,
                              platform::Durability::Remade);
@@ -162,8 +161,8 @@ bool FastPipeline(const Fixtures& f) {
     Bytes picture = ScaleImage(f.thumbnail, 550, 550, true);
     const auto shown = std::make_shared<const Bytes>(picture);
     std::future<std::optional<platform::PendingFile>> framed = std::async([&picture] {
-        return PrepareFramedPicture(
-            FramePicture(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0)), DataFolder());
+        return PrepareFramedPicture(picture, PadStrip(PadStripKind::Fast550), CycleSizeFor(0),
+                                    DataFolder());
     });
     platform::WriteWholeFile(DataFolder() + "/" + kDownloadedPictureName, picture,
                              platform::Durability::Remade);

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -36,17 +37,22 @@ private:
     int fd_;
 };
 
-bool WriteAll(int fd, const std::uint8_t* data, size_t size) {
+// pwrite, so that two threads may each write their own pieces of one file.
+bool WriteAllAt(int fd, std::uint64_t offset, const std::uint8_t* data, size_t size) {
     while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
+        ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
+        if (written == 0) {
+            return false;
+        }
         data += written;
         size -= static_cast<size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
     }
     return true;
 }
@@ -69,8 +75,9 @@ private:
     DIR* dir_;
 };
 
-std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
-                                        Durability durability) {
+std::optional<PendingFile>
+PrepareInPieces(const Text& path, const std::function<bool(const FilePieceWriter& write)>& produce,
+                Durability durability) {
     const std::string target = NativePath(path);
     if (target.empty()) {
         return std::nullopt;
@@ -89,11 +96,26 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd.get(), 0666 & ~mask);
+    std::atomic<bool> failed{false};
+    const FilePieceWriter write = [&](std::uint64_t offset, const std::uint8_t* data,
+                                      std::size_t size) {
+        if (!failed && !WriteAllAt(fd.get(), offset, data, size)) {
+            failed = true;
+        }
+        return !failed;
+    };
+    const bool produced = produce(write) && !failed;
     const bool flush = durability == Durability::Flushed;
-    if (!WriteAll(fd.get(), data, size) || (flush && ::fsync(fd.get()) != 0) || !fd.close()) {
+    if (!produced || (flush && ::fsync(fd.get()) != 0) || !fd.close()) {
         return std::nullopt;
     }
     return pending;
+}
+
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
+                                        Durability durability) {
+    return PrepareInPieces(
+        path, [&](const FilePieceWriter& write) { return write(0, data, size); }, durability);
 }
 
 // Swaps the two names when `target` is a regular file. ext4 starts writing a file out when it
@@ -146,6 +168,13 @@ bool PendingFile::Commit() {
 std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
                                             Durability durability) {
     return PrepareBytes(path, content.data(), content.size(), durability);
+}
+
+std::optional<PendingFile>
+PrepareFileInPieces(const Text& path,
+                    const std::function<bool(const FilePieceWriter& write)>& produce,
+                    Durability durability) {
+    return PrepareInPieces(path, produce, durability);
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {

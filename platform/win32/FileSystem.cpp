@@ -96,21 +96,28 @@ private:
     HANDLE handle_;
 };
 
-bool WriteAll(HANDLE file, const std::uint8_t* data, size_t size) {
+// At an offset of its own, so that two threads may each write their own pieces of one file (a
+// synchronous handle takes the offset from the OVERLAPPED and finishes before returning).
+bool WriteAllAt(HANDLE file, std::uint64_t offset, const std::uint8_t* data, size_t size) {
     while (size > 0) {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD written = 0;
-        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+        if (!::WriteFile(file, data, chunk, &written, &at) || written == 0) {
             return false;
         }
         data += written;
         size -= written;
+        offset += written;
     }
     return true;
 }
 
-std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
-                                        Durability durability) {
+std::optional<PendingFile>
+PrepareInPieces(const Text& path, const std::function<bool(const FilePieceWriter& write)>& produce,
+                Durability durability) {
     if (path.empty()) {
         return std::nullopt;
     }
@@ -121,12 +128,26 @@ std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* da
     }
     // From here the pending file owns the temporary: any way out below deletes it.
     PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix, durability);
+    std::atomic<bool> failed{false};
+    const FilePieceWriter write = [&](std::uint64_t offset, const std::uint8_t* data,
+                                      std::size_t size) {
+        if (!failed && !WriteAllAt(file.get(), offset, data, size)) {
+            failed = true;
+        }
+        return !failed;
+    };
+    const bool produced = produce(write) && !failed;
     const bool flush = durability == Durability::Flushed;
-    if (!WriteAll(file.get(), data, size) || (flush && !::FlushFileBuffers(file.get())) ||
-        !file.close()) {
+    if (!produced || (flush && !::FlushFileBuffers(file.get())) || !file.close()) {
         return std::nullopt;
     }
     return pending;
+}
+
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
+                                        Durability durability) {
+    return PrepareInPieces(
+        path, [&](const FilePieceWriter& write) { return write(0, data, size); }, durability);
 }
 
 bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size,
@@ -199,6 +220,13 @@ bool PendingFile::Commit() {
         return false;
     }
     return true;
+}
+
+std::optional<PendingFile>
+PrepareFileInPieces(const Text& path,
+                    const std::function<bool(const FilePieceWriter& write)>& produce,
+                    Durability durability) {
+    return PrepareInPieces(path, produce, durability);
 }
 
 std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,

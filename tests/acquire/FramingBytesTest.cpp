@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "acquire/PadAndScale.h"
@@ -15,6 +17,7 @@
 #include "imaging/BmpCodec.h"
 #include "imaging/ConvertImage.h"
 #include "imaging/JoinImages.h"
+#include "imaging/PixelRows.h"
 #include "imaging/ScaleImage.h"
 #include "platform/ImageCodec.h"
 #include "tests/support/EarthPictures.h"
@@ -173,6 +176,58 @@ TEST(JoinImages, RefusesACanvasBeyondTheDecodingLimits) {
     EXPECT_TRUE(JoinImages(wide, wide, false).empty());
     EXPECT_FALSE(JoinImages(wide, wide, true).empty()); // one above the other fits
     EXPECT_TRUE(JoinTiles(wide, wide, wide, wide).empty());
+}
+
+// The framed picture written a few rows at a time: the pieces tile the file exactly, in any
+// order and from two threads, and a piece that cannot be written ends the writing.
+TEST(ScaleFramedImage, InPiecesGivesTheSameBytes) {
+    const Tiles& t = EarthTiles();
+    const Bytes hd = JoinTiles(t.bmp[0], t.bmp[1], t.bmp[2], t.bmp[3]);
+    const auto rows = PixelRows::Read(hd);
+    ASSERT_TRUE(rows);
+    struct Case {
+        const char* name;
+        std::int32_t band, width, height;
+    } cases[] = {
+        {"TwoBands", 183, 1280, 960},
+        {"PaddedRows", 183, 641, 481}, // 1923 bytes of pixels in a row of 1924
+        {"OneSmallChunk", 183, 37, 23},
+        {"NoBandGivesOneBlackPixel", 0, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes whole = ScaleFramedImage(*rows, c.band, c.width, c.height);
+        Bytes file(whole.size(), 0xEE);
+        std::vector<bool> written(whole.size(), false);
+        std::mutex mutex;
+        bool overlapOrBeyond = false;
+        const bool done = ScaleFramedImageInPieces(
+            *rows, c.band, c.width, c.height,
+            [&](std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+                std::lock_guard lock(mutex);
+                if (offset + size > file.size()) {
+                    overlapOrBeyond = true;
+                    return true;
+                }
+                for (std::size_t i = 0; i < size; ++i) {
+                    overlapOrBeyond |= written[offset + i];
+                    written[offset + i] = true;
+                    file[offset + i] = data[i];
+                }
+                return true;
+            });
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(overlapOrBeyond);
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](bool w) { return w; }));
+        EXPECT_TRUE(file == whole);
+    }
+
+    std::atomic<int> pieces{0};
+    EXPECT_FALSE(ScaleFramedImageInPieces(
+        *rows, 183, 1280, 960,
+        [&](std::uint64_t, const std::uint8_t*, std::size_t) { return ++pieces < 3; }));
+    // The failed piece stops both bands: at most the one each had in hand follows it.
+    EXPECT_LE(pieces.load(), 4);
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {

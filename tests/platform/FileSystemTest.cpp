@@ -1,11 +1,13 @@
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vexmora::platform {
 namespace {
@@ -28,8 +30,12 @@ TEST(CodePage, GbkAndUtf8RoundTrip) {
 TEST(CodePage, BadBytesDoNotStopTheConversion) {
     // A lone lead byte at the end and an invalid UTF-8 byte in the middle.
     EXPECT_EQ(GbkToUtf8("a\x81"), "a\xEF\xBF\xBD");
-    EXPECT_EQ(Utf8ToGbkBytes("a\xFF" "b"), "a?b");
-    EXPECT_EQ(Utf8ToGbkBytes("a\xF0\x9F\x98\x80" "b"), "a?b"); // an emoji GBK lacks
+    EXPECT_EQ(Utf8ToGbkBytes("a\xFF"
+                             "b"),
+              "a?b");
+    EXPECT_EQ(Utf8ToGbkBytes("a\xF0\x9F\x98\x80"
+                             "b"),
+              "a?b"); // an emoji GBK lacks
     EXPECT_EQ(Utf8ToGbkBytes(std::string_view("ab\0cd", 5)), "ab");
 }
 
@@ -74,6 +80,45 @@ TEST(FileSystem, RemadeWriteLeavesAFolderOfTheSameNameAlone) {
     fs::create_directory(NativePath(path));
     EXPECT_FALSE(WriteWholeFile(path, BytesFromText("picture"), Durability::Remade));
     EXPECT_TRUE(fs::is_directory(NativePath(path)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Pieces written out of order from two threads make the file; a producer that fails, or a piece
+// that cannot be written, leaves the old file and no temporary.
+TEST(FileSystem, FileWrittenInPieces) {
+    test::TempDir dir;
+    const Text path = GbkPath(dir, "vxmr.png");
+    ASSERT_TRUE(WriteWholeFile(path, Text("old")));
+    const std::string expected = "0123456789abcdefghij";
+    std::optional<PendingFile> pending = PrepareFileInPieces(
+        path,
+        [&](const FilePieceWriter& write) {
+            const auto piece = [&](std::size_t at, std::size_t size) {
+                return write(at, reinterpret_cast<const std::uint8_t*>(expected.data()) + at, size);
+            };
+            std::thread other([&] { EXPECT_TRUE(piece(10, 10)); });
+            const bool ok = piece(3, 7) && piece(0, 3);
+            other.join();
+            return ok;
+        },
+        Durability::Remade);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), "old") << "in place only once committed";
+    ASSERT_TRUE(pending->Commit());
+    EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), expected);
+
+    EXPECT_FALSE(PrepareFileInPieces(path, [](const FilePieceWriter& write) {
+        write(0, reinterpret_cast<const std::uint8_t*>("new"), 3);
+        return false;
+    }));
+    // Beyond what any file may hold: the write fails and the producer is told so.
+    bool told = true;
+    EXPECT_FALSE(PrepareFileInPieces(path, [&](const FilePieceWriter& write) {
+        told = write(std::uint64_t{1} << 62, reinterpret_cast<const std::uint8_t*>("x"), 1);
+        return true;
+    }));
+    EXPECT_FALSE(told);
+    EXPECT_EQ(TextFromBytes(*ReadWholeFile(path)), expected);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
