@@ -47,6 +47,7 @@ Bytes JoinDownloads(const Tile (&tiles)[4]) {
 // A tile decoded on the second core: at most one at a time.
 class SecondCore {
 public:
+    SecondCore(TileCanvas& canvas, Tile (&tiles)[4]) : canvas_(canvas), tiles_(tiles) {}
     ~SecondCore() { Wait(); }
 
     // The quarter being decoded there, or -1. A tile that is finished counts as done here.
@@ -58,29 +59,28 @@ public:
         return quarter_;
     }
     // False when no thread could be started; the caller decodes the tile itself.
-    bool Decode(TileCanvas& canvas, int quarter, Tile& tile) {
+    bool Decode(int quarter) {
         try {
-            pending_ = std::async(std::launch::async, DecodeInto, std::ref(canvas), quarter,
-                                  std::ref(tile));
+            pending_ = std::async(std::launch::async, DecodeInto, std::ref(canvas_), quarter,
+                                  std::ref(tiles_[quarter]));
         } catch (const std::system_error&) {
             return false;
         }
-        tile_ = &tile;
         quarter_ = quarter;
         return true;
     }
     void Wait() {
         if (pending_.valid()) {
             pending_.get();
-            tile_->done = true;
-            tile_ = nullptr;
+            tiles_[quarter_].done = true;
             quarter_ = -1;
         }
     }
 
 private:
+    TileCanvas& canvas_;
+    Tile (&tiles_)[4];
     std::future<void> pending_;
-    Tile* tile_ = nullptr;
     int quarter_ = -1;
 };
 
@@ -97,7 +97,7 @@ Bytes FetchTileMosaic(const std::vector<Text>& tileUrls,
     // has arrived: each tile is placed into its quarter as it is decoded.
     TileCanvas canvas;
     Tile tiles[4];
-    SecondCore second; // declared after what its thread uses, so it is waited for first
+    SecondCore second(canvas, tiles); // declared after what its thread uses: waited for first
     for (int quarter = 0; quarter < 4; ++quarter) {
         // The second core's tile is finished before the one after the next is asked for, so a
         // damaged tile ends the requests one tile later at most.
@@ -114,7 +114,7 @@ Bytes FetchTileMosaic(const std::vector<Text>& tileUrls,
         if (stopAtBadTile && !PictureHeaderWithin(tile.download, kMaxTileSide)) {
             return {}; // an error page or a tile far too large
         }
-        if (second.Busy() >= 0 || !second.Decode(canvas, quarter, tile)) {
+        if (second.Busy() >= 0 || !second.Decode(quarter)) {
             DecodeInto(canvas, quarter, tile);
             tile.done = true;
             if (stopAtBadTile && !tile.picture) {

@@ -75,9 +75,36 @@ private:
     DIR* dir_;
 };
 
+std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
+                                        Durability durability) {
+    return PrepareFileInPieces(
+        path, [&](const FilePieceWriter& write) { return write(0, data, size); }, durability);
+}
+
+// Swaps the two names when `target` is a regular file. ext4 starts writing a file out when it
+// is renamed over another (so that a power cut finds the new content), which makes the rename
+// take milliseconds; a file the next refresh makes again does not need that, and an exchange is
+// just as atomic for readers.
+bool SwapWithRegularFile(const std::string& temporary, const std::string& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size,
+                Durability durability = Durability::Flushed) {
+    std::optional<PendingFile> pending = PrepareBytes(path, data, size, durability);
+    return pending && pending->Commit();
+}
+
+} // namespace
+
 std::optional<PendingFile>
-PrepareInPieces(const Text& path, const std::function<bool(const FilePieceWriter& write)>& produce,
-                Durability durability) {
+PrepareFileInPieces(const Text& path,
+                    const std::function<bool(const FilePieceWriter& write)>& produce,
+                    Durability durability) {
     const std::string target = NativePath(path);
     if (target.empty()) {
         return std::nullopt;
@@ -112,32 +139,6 @@ PrepareInPieces(const Text& path, const std::function<bool(const FilePieceWriter
     return pending;
 }
 
-std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
-                                        Durability durability) {
-    return PrepareInPieces(
-        path, [&](const FilePieceWriter& write) { return write(0, data, size); }, durability);
-}
-
-// Swaps the two names when `target` is a regular file. ext4 starts writing a file out when it
-// is renamed over another (so that a power cut finds the new content), which makes the rename
-// take milliseconds; a file the next refresh makes again does not need that, and an exchange is
-// just as atomic for readers.
-bool SwapWithRegularFile(const std::string& temporary, const std::string& target) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
-}
-
-bool WriteBytes(const Text& path, const std::uint8_t* data, size_t size,
-                Durability durability = Durability::Flushed) {
-    std::optional<PendingFile> pending = PrepareBytes(path, data, size, durability);
-    return pending && pending->Commit();
-}
-
-} // namespace
-
 std::string NativePath(const Text& path) {
     return GbkToUtf8(path);
 }
@@ -168,13 +169,6 @@ bool PendingFile::Commit() {
 std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
                                             Durability durability) {
     return PrepareBytes(path, content.data(), content.size(), durability);
-}
-
-std::optional<PendingFile>
-PrepareFileInPieces(const Text& path,
-                    const std::function<bool(const FilePieceWriter& write)>& produce,
-                    Durability durability) {
-    return PrepareInPieces(path, produce, durability);
 }
 
 std::optional<Bytes> ReadWholeFile(const Text& path) {

@@ -115,38 +115,9 @@ bool WriteAllAt(HANDLE file, std::uint64_t offset, const std::uint8_t* data, siz
     return true;
 }
 
-std::optional<PendingFile>
-PrepareInPieces(const Text& path, const std::function<bool(const FilePieceWriter& write)>& produce,
-                Durability durability) {
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    std::string suffix;
-    FileHandle file(CreateTemporaryBeside(win32::WindowsPath(path), suffix));
-    if (!file.valid()) {
-        return std::nullopt;
-    }
-    // From here the pending file owns the temporary: any way out below deletes it.
-    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix, durability);
-    std::atomic<bool> failed{false};
-    const FilePieceWriter write = [&](std::uint64_t offset, const std::uint8_t* data,
-                                      std::size_t size) {
-        if (!failed && !WriteAllAt(file.get(), offset, data, size)) {
-            failed = true;
-        }
-        return !failed;
-    };
-    const bool produced = produce(write) && !failed;
-    const bool flush = durability == Durability::Flushed;
-    if (!produced || (flush && !::FlushFileBuffers(file.get())) || !file.close()) {
-        return std::nullopt;
-    }
-    return pending;
-}
-
 std::optional<PendingFile> PrepareBytes(const Text& path, const std::uint8_t* data, size_t size,
                                         Durability durability) {
-    return PrepareInPieces(
+    return PrepareFileInPieces(
         path, [&](const FilePieceWriter& write) { return write(0, data, size); }, durability);
 }
 
@@ -192,6 +163,36 @@ size_t RootLength(const std::wstring& path) {
 
 } // namespace
 
+std::optional<PendingFile>
+PrepareFileInPieces(const Text& path,
+                    const std::function<bool(const FilePieceWriter& write)>& produce,
+                    Durability durability) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::string suffix;
+    FileHandle file(CreateTemporaryBeside(win32::WindowsPath(path), suffix));
+    if (!file.valid()) {
+        return std::nullopt;
+    }
+    // From here the pending file owns the temporary: any way out below deletes it.
+    PendingFile pending(path, path + std::string(kWriteTemporaryMarker) + suffix, durability);
+    std::atomic<bool> failed{false};
+    const FilePieceWriter write = [&](std::uint64_t offset, const std::uint8_t* data,
+                                      std::size_t size) {
+        if (!failed && !WriteAllAt(file.get(), offset, data, size)) {
+            failed = true;
+        }
+        return !failed;
+    };
+    const bool produced = produce(write) && !failed;
+    const bool flush = durability == Durability::Flushed;
+    if (!produced || (flush && !::FlushFileBuffers(file.get())) || !file.close()) {
+        return std::nullopt;
+    }
+    return pending;
+}
+
 std::string NativePath(const Text& path) {
     std::string native = GbkToUtf8(path);
     for (char& c : native) {
@@ -220,13 +221,6 @@ bool PendingFile::Commit() {
         return false;
     }
     return true;
-}
-
-std::optional<PendingFile>
-PrepareFileInPieces(const Text& path,
-                    const std::function<bool(const FilePieceWriter& write)>& produce,
-                    Durability durability) {
-    return PrepareInPieces(path, produce, durability);
 }
 
 std::optional<PendingFile> PrepareWholeFile(const Text& path, const Bytes& content,
